@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QTimer;
+class Dialogs;
+class ImageButton;
+class SerialControl;
+class ShowForm;
+
+// The connection strip across the top: port chooser, CONNECT button, link
+// pictures between a computer and a meter, "OFFLINE"/"ONLINE", the CONNECT
+// blink and the watchdog that arms reception on a frame boundary.
+//
+// States: Closed (port closed, threshold 0, CONNECT enabled and blinking,
+// OFFLINE, prohibition signs) -> Arming (port open, threshold 0, watchdog on,
+// CONNECT grey and disabled) -> Online (threshold 14, watchdog off, ONLINE,
+// arrows). A reception restart goes back to Arming; a list choice while open,
+// or a lost link, to Closed.
+class ConnectForm : public QWidget
+{
+    Q_OBJECT
+public:
+    ConnectForm(SerialControl &port, Dialogs &dialogs, QWidget *parent = nullptr);
+
+    void setShowForm(ShowForm *show) { m_show = show; }
+
+    QComboBox *Combo1 = nullptr;   // port chooser
+    ImageButton *btn_conn = nullptr;
+    QLabel *Image1 = nullptr;      // computer
+    std::array<QLabel *, 8> Image3{}; // link pictures
+    QLabel *Image2 = nullptr;      // meter
+    std::array<QLabel *, 2> Label1{}; // "OFFLINE", "ONLINE"
+    QTimer *btn_connTimer = nullptr;  // CONNECT blink, 500 ms
+    QTimer *Timer1 = nullptr;         // watchdog, 100 ms
+    int blinkIndex = 2;
+
+    // Start-up lookup of the receiver: opens the port `found` names (empty:
+    // stay Closed without a message) and starts the watchdog. A port that
+    // fails to open is reported as CONNECT reports it; the strip stays Closed.
+    void discoverMeterPort(const QString &found);
+
+    // The same as discovery without any message: used to reopen the receiver
+    // after a lost link. Returns whether the port is open and arming.
+    bool reopenPort(const QString &found);
+
+    void btn_conn_Click();
+    void Combo1_Click();
+    void btn_connTimer_Timer();
+    void Timer1_Timer();
+
+    // Pause reception and resume it on a frame boundary.
+    void restartReception();
+
+Q_SIGNALS:
+    // Reception is armed (the strip shows ONLINE).
+    void online();
+    // The port closed (by a list choice or a lost link).
+    void offline();
+    // A port was opened (discovery, CONNECT or a reopen); the watchdog runs.
+    void portOpened();
+    // The open port failed and the strip went back to Closed; `reason` says
+    // which device and what happened.
+    void linkDropped(const QString &reason);
+
+private:
+    void createElements();
+    // Opens the port `name`; on success enters Arming. Failure: reported
+    // through a message box when `report` is set.
+    bool openAndArm(const QString &name, bool report);
+    void enterArming();
+    void enterClosed();
+    void reportOpenFailure();
+    void showLinkPictures(const QPixmap &face);
+    void onLinkLost(const QString &reason);
+
+    SerialControl &m_port;
+    Dialogs &m_dialogs;
+    ShowForm *m_show = nullptr;
+    std::array<QPixmap, 4> m_faces; // Conn_ImageList1: grey, blue, magenta, green
+    QPixmap m_stopSign;             // ImageList1 picture 1
+    QPixmap m_arrow;                // ImageList1 picture 2
+};
