@@ -8,7 +8,7 @@
 //   BM_Save*        the save itself: formatting, the writes and the commit.
 // The targets: a save within 3x the raw write by CPU, and within 4x by wall
 // with the commit included.
-#include "datalog/datafiles.h"
+#include "core/datafiles.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Decoding cost per frame: parse plus decode, over a mix of functions and ranges.
-#include "link/decoder.h"
-#include "link/frameencoder.h"
-#include "link/meterframe.h"
+#include "core/decoder.h"
+#include "core/frameencoder.h"
+#include "core/meterframe.h"
 
 #include <benchmark/benchmark.h>
 

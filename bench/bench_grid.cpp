@@ -3,11 +3,11 @@
 // (shown offscreen), with an empty table and with 50000 readings in it.
 // The "AndPaint" variant also runs the event loop once, so the view lays out
 // and repaints as it does in the program.
-#include "datalog/dataform.h"
-#include "datalog/flexgridmodel.h"
-#include "graph/graphlink.h"
-#include "graph/trendview.h"
-#include "platform/dialogs.h"
+#include "core/graphlink.h"
+#include "core/trendview.h"
+#include "support/scripteddialogs.h"
+#include "ui/dataform.h"
+#include "ui/flexgridmodel.h"
 
 #include <QApplication>
 #include <QTableView>

@@ -19,16 +19,16 @@
 // With 49999 stored the reading is the 50000th, so the full-store question
 // runs as well; it is answered Yes and the save dialog cancelled, which keeps
 // the store full until the next iteration resets the count.
-#include "app/mainform.h"
-#include "datalog/dataform.h"
-#include "datalog/flexgridmodel.h"
-#include "display/showform.h"
-#include "graph/graphform.h"
-#include "graph/graphlink.h"
-#include "link/connectform.h"
-#include "link/frameencoder.h"
-#include "platform/dialogs.h"
+#include "core/frameencoder.h"
+#include "core/graphlink.h"
+#include "support/scripteddialogs.h"
 #include "support/scriptedserialcontrol.h"
+#include "ui/connectform.h"
+#include "ui/dataform.h"
+#include "ui/flexgridmodel.h"
+#include "ui/graphform.h"
+#include "ui/mainform.h"
+#include "ui/showform.h"
 
 #include <QApplication>
 

@@ -2,8 +2,8 @@
 // QPdfWriter loop that draws the same texts at the same places (the floor
 // for any report on this writer), and the graph report of a full window.
 // Prints the medians, their ratio, and the peak memory each adds.
-#include "platform/printsurfaces.h"
-#include "print/reports.h"
+#include "core/reports.h"
+#include "platform/paintsurface.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -10,15 +10,15 @@
 // or replaced by damage (a stray byte in a pause, a frame cut short, two
 // frames without a pause); reports the readings made of bytes that were not
 // one whole frame.
-#include "app/mainform.h"
-#include "app/sharedstate.h"
-#include "graph/graphlink.h"
-#include "platform/dialogs.h"
+#include "app/quenvo-log/headlesslogger.h"
+#include "core/graphlink.h"
+#include "core/sharedstate.h"
 #include "platform/pseudoterminal.h"
 #include "platform/qtserialcontrol.h"
-#include "quenvo-log/headlesslogger.h"
 #include "support/lineplayer.h"
+#include "support/scripteddialogs.h"
 #include "support/uitesting.h"
+#include "ui/mainform.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -7,16 +7,16 @@
 // screen's copy, not a fresh paint.
 //
 //     lookdump DIR
-#include "app/mainform.h"
-#include "datalog/dataform.h"
-#include "datalog/flexgridmodel.h"
-#include "display/showform.h"
-#include "graph/graphform.h"
-#include "link/connectform.h"
-#include "link/frameencoder.h"
-#include "platform/dialogs.h"
+#include "core/frameencoder.h"
 #include "platform/timetexts.h"
+#include "support/scripteddialogs.h"
 #include "support/scriptedserialcontrol.h"
+#include "ui/connectform.h"
+#include "ui/dataform.h"
+#include "ui/flexgridmodel.h"
+#include "ui/graphform.h"
+#include "ui/mainform.h"
+#include "ui/showform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // receiver ignores. The replay figure in bench/replay-figure uses it.
 //
 //   make_capture FRAMES FILE [SEED]
-#include "link/frameencoder.h"
-#include "virtualmeter/benchsession.h"
+#include "core/benchsession.h"
+#include "core/frameencoder.h"
 
 #include <cstdio>
 #include <cstdlib>

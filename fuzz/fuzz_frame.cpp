@@ -22,10 +22,10 @@
 // - the encoder inverts the parser whatever it puts in the ignored bits;
 // - every frame decodes into a Reading the program can use (a full scale to
 //   divide by, a finite value, a text; ".OL" exactly on over-range).
-#include "link/decoder.h"
-#include "link/frameencoder.h"
-#include "link/meterframe.h"
-#include "link/receivepath.h"
+#include "core/decoder.h"
+#include "core/frameencoder.h"
+#include "core/meterframe.h"
+#include "core/receivepath.h"
 #include "support/scriptedserialcontrol.h"
 
 #include <cmath>

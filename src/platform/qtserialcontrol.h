@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/serialcontrol.h"
+#include "core/serialcontrol.h"
 
 #include <QElapsedTimer>
 #include <memory>

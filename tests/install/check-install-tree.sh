@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch prefix installs exactly the expected files,
-# programs executable, data files not.
+# programs executable, data files not; the logger needs no desktop library.
 # Usage: check-install-tree.sh BUILD_DIR EXPECTED_LIST
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="$1"
@@ -37,6 +37,16 @@ for size in 16 22 24 32 48 64 128 256; do
   [[ -f "$png" ]] || continue
   got="$(file -b "$png")"
   [[ "$got" == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] || fail "$png: $got"
+done
+
+# The logger runs on a box without a desktop: none of the desktop's
+# libraries (widgets, printing) among what its ELF needs.
+needed="$(readelf -d "$prefix/bin/quenvo-log" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+[[ -n "$needed" ]] || fail "readelf names no needed library of bin/quenvo-log"
+for lib in libQt6Widgets libQt6PrintSupport libcups; do
+  if grep -q "^$lib\." <<<"$needed"; then
+    fail "bin/quenvo-log needs $lib"
+  fi
 done
 
 finish

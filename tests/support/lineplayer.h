@@ -6,9 +6,9 @@
 // shows: stray bytes in a pause, frames cut short, two frames without a
 // pause between them. Knows which frames went out whole, so that a test can
 // check that nothing else was ever logged.
-#include "link/decoder.h"
-#include "link/frameencoder.h"
-#include "link/meterframe.h"
+#include "core/decoder.h"
+#include "core/frameencoder.h"
+#include "core/meterframe.h"
 #include "platform/pseudoterminal.h"
 
 #include <QElapsedTimer>

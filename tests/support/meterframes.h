@@ -1,7 +1,7 @@
 #pragma once
 
 // Builds a frame's fields for tests.
-#include "link/meterframe.h"
+#include "core/meterframe.h"
 
 #include <cstdint>
 

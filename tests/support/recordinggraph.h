@@ -2,8 +2,8 @@
 
 // A graph window stand-in: says whether it is showing, and records what the
 // trend view announces to the graph chart, as the graph window would act on it.
-#include "graph/graphlink.h"
-#include "graph/trendview.h"
+#include "core/graphlink.h"
+#include "core/trendview.h"
 
 #include <QObject>
 #include <QStringList>

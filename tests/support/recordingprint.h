@@ -2,8 +2,8 @@
 
 // A surface factory for windows that print: each surface records into one
 // place the test owns, which outlives the surface the window throws away.
-#include "platform/printsurfaces.h"
-#include "print/printsurface.h"
+#include "core/printsurface.h"
+#include "support/recordingsurface.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 // A serial control whose port is a byte buffer the test fills: exact buffer
 // counts, scripted open failures, receive and non-receive events on demand.
-#include "link/serialcontrol.h"
+#include "core/serialcontrol.h"
 
 class ScriptedSerialControl : public SerialControl
 {

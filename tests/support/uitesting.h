@@ -2,8 +2,8 @@
 
 // Small helpers for window tests: meter frames as wire bytes, and waiting on
 // the event loop for a condition.
-#include "link/frameencoder.h"
-#include "link/meterframe.h"
+#include "core/frameencoder.h"
+#include "core/meterframe.h"
 
 #include <QApplication>
 #include <QByteArray>

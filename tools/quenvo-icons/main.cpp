@@ -4,7 +4,7 @@
 //
 // Usage: quenvo-icons OUTPUT_DIR SIZE...
 // Writes OUTPUT_DIR/<SIZE>x<SIZE>/apps/quenvo.png for every SIZE.
-#include "platform/pictures.h"
+#include "ui/pictures.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,0 +1,3 @@
+#include "core/serialcontrol.h"
+
+SerialControl::~SerialControl() = default;

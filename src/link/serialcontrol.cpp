@@ -1,3 +1,0 @@
-#include "link/serialcontrol.h"
-
-SerialControl::~SerialControl() = default;

@@ -1,0 +1,26 @@
+#include "support/scripteddialogs.h"
+
+Dialogs::Answer ScriptedDialogs::askYesNo(QWidget *, const QString &text)
+{
+    asked << QStringLiteral("ask:") + text;
+    if (answers.empty())
+        return Answer::No;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void ScriptedDialogs::tell(QWidget *, const QString &text, const QString &detail)
+{
+    asked << QStringLiteral("tell:") + text + QLatin1Char('|') + detail;
+}
+
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &title, const QString &filter)
+{
+    asked << QStringLiteral("save:") + title + QLatin1Char('|') + filter;
+    if (fileNames.empty())
+        return {};
+    QString name = fileNames.front();
+    fileNames.pop_front();
+    return name;
+}
