@@ -4,7 +4,7 @@
 // The "AndPaint" variant also runs the event loop once, so the view lays out
 // and repaints as it does in the program.
 #include "core/graphlink.h"
-#include "core/trendview.h"
+#include "core/metersession.h"
 #include "support/scripteddialogs.h"
 #include "ui/dataform.h"
 #include "ui/flexgridmodel.h"
@@ -22,7 +22,7 @@ constexpr int kTrimEvery = 1000;
 
 struct Table
 {
-    explicit Table(int readings) : form(state, trend, dialogs)
+    explicit Table(int readings) : form(session, dialogs)
     {
         form.show();
         FlexGridModel &grid = *form.grid;
@@ -34,7 +34,7 @@ struct Table
 
     SharedState state;
     NoGraphWindow noGraph;
-    TrendView trend{state, noGraph};
+    MeterSession session{nullptr, state, noGraph, {}};
     ScriptedDialogs dialogs;
     DataForm form;
 };

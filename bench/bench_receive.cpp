@@ -73,7 +73,8 @@ struct Rig
     ScriptedSerialControl port;
     ScriptedDialogs dialogs;
     NoGraphWindow graph;
-    MainForm window{state, port, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
+    MainForm window{session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
 
     explicit Rig(int stored)
     {
@@ -111,7 +112,8 @@ struct PaintedRig
     ScriptedSerialControl port;
     ScriptedDialogs dialogs;
     GraphWindowHost graph{state};
-    MainForm window{state, port, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
+    MainForm window{session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
 
     PaintedRig(int stored, bool graphShowing)
     {

@@ -59,6 +59,7 @@ int main(int argc, char **argv)
     QtSerialControl port;
     ScriptedDialogs dialogs;
     NoGraphWindow graph;
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
     std::unique_ptr<MainForm> window;
     QBuffer out;
     QBuffer err;
@@ -67,7 +68,7 @@ int main(int argc, char **argv)
     // dialog cancelled, keeps them all in the store to be counted.
     dialogs.answers = {Dialogs::Answer::Yes};
     if (mode == QLatin1String("desktop")) {
-        window = std::make_unique<MainForm>(state, port, dialogs, graph, [&] { return pty.slavePath(); });
+        window = std::make_unique<MainForm>(session, dialogs, graph, [&] { return pty.slavePath(); });
         window->show();
         QObject::connect(&port, &SerialControl::linkLost, [&] { ++drops; });
     } else {

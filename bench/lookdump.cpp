@@ -72,7 +72,8 @@ int main(int argc, char **argv)
     ScriptedSerialControl port;
     ScriptedDialogs dialogs;
     GraphWindowHost graph{state};
-    MainForm window{state, port, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
+    MainForm window{session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
     graph.attach(window.trendView);
     window.show();
     window.connectForm->Timer1_Timer();

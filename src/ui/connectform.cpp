@@ -1,6 +1,5 @@
 #include "ui/connectform.h"
 
-#include "core/receivepath.h"
 #include "core/serialcontrol.h"
 #include "platform/receiverlookup.h"
 #include "ui/dialogs.h"
@@ -26,9 +25,9 @@ const QString kPortError = QStringLiteral("port error!");
 
 } // namespace
 
-ConnectForm::ConnectForm(SerialControl &port, ReceivePath &receive, Dialogs &dialogs, PortSources sources,
-                         QWidget *parent)
-    : QWidget(parent), m_port(port), m_receive(receive), m_dialogs(dialogs), m_sources(std::move(sources))
+ConnectForm::ConnectForm(MeterSession &session, Dialogs &dialogs, PortSources sources, QWidget *parent)
+    : QWidget(parent), m_session(session), m_port(session.port()), m_dialogs(dialogs),
+      m_sources(std::move(sources))
 {
     if (!m_sources.listPorts)
         m_sources.listPorts = [] { return receiverlookup::describeSerialPorts(); };
@@ -54,7 +53,7 @@ ConnectForm::ConnectForm(SerialControl &port, ReceivePath &receive, Dialogs &dia
     Combo1->move(Combo1->x(), twips::px(200));
 
     btn_connTimer->start();
-    connect(&m_port, &SerialControl::linkLost, this, &ConnectForm::onLinkLost);
+    connect(&m_session, &MeterSession::linkChanged, this, &ConnectForm::onLinkChanged);
 }
 
 void ConnectForm::createElements()
@@ -112,9 +111,7 @@ void ConnectForm::createElements()
     btn_connTimer = new QTimer(this);
     btn_connTimer->setInterval(kBlinkMs);
     connect(btn_connTimer, &QTimer::timeout, this, &ConnectForm::btn_connTimer_Timer);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(ReceivePath::kWatchdogMs);
-    connect(Timer1, &QTimer::timeout, this, &ConnectForm::Timer1_Timer);
+    Timer1 = &m_session.watchdog();
 }
 
 void ConnectForm::fillPortList(const QString &receiver)
@@ -143,14 +140,12 @@ bool ConnectForm::reopenPort(const QString &found)
 
 bool ConnectForm::openAndArm(const QString &name, bool report)
 {
-    m_port.setCommPort(name);
-    if (!m_port.open()) {
+    if (!m_session.open(name)) {
         if (report)
             reportOpenFailure();
         return false;
     }
     Combo1->setValue(name);
-    enterArming();
     return true;
 }
 
@@ -161,13 +156,8 @@ void ConnectForm::btn_conn_Click()
                        QStringLiteral("The serial port %1 is already open.").arg(m_port.commPort()));
         return;
     }
-    const QString name = Combo1->currentText().trimmed();
-    m_port.setCommPort(name);
-    if (!m_port.open()) {
+    if (!m_session.open(Combo1->currentText().trimmed()))
         reportOpenFailure();
-        return;
-    }
-    enterArming();
 }
 
 void ConnectForm::reportOpenFailure()
@@ -184,6 +174,28 @@ void ConnectForm::reportOpenFailure()
     m_dialogs.tell(this, kPortError, detail);
 }
 
+// The strip follows the session's link. Arming after Online is a reception
+// restart: the strip keeps showing ONLINE until the watchdog arms again.
+void ConnectForm::onLinkChanged(MeterSession::Link link, const QString &reason)
+{
+    const MeterSession::Link was = std::exchange(m_shown, link);
+    switch (link) {
+    case MeterSession::Link::Arming:
+        if (was == MeterSession::Link::Closed)
+            enterArming();
+        return;
+    case MeterSession::Link::Online:
+        enterOnline();
+        return;
+    case MeterSession::Link::Closed:
+        Label1[0]->setToolTip(reason);
+        enterClosed();
+        if (!reason.isEmpty())
+            Q_EMIT linkDropped(reason);
+        return;
+    }
+}
+
 // Closed -> Arming: the port is open; the watchdog arms reception once the
 // line has been silent for a whole tick.
 void ConnectForm::enterArming()
@@ -194,7 +206,6 @@ void ConnectForm::enterArming()
     btn_conn->setEnabled(false);
     btn_conn->setFace(m_faces[0]);
     Label1[0]->setToolTip(QString());
-    Timer1->start();
     Q_EMIT portOpened();
 }
 
@@ -202,32 +213,18 @@ void ConnectForm::Combo1_Click()
 {
     if (!m_port.portOpen())
         return;
-    m_port.close();
-    Label1[0]->setToolTip(QString());
-    enterClosed();
+    m_session.close();
 }
 
-// Back to Closed after the port has been closed. The watchdog stops: a tick
-// must never read or clear a closed port.
+// Back to Closed after the port has been closed.
 void ConnectForm::enterClosed()
 {
-    m_receive.pause();
-    Timer1->stop();
     btn_connTimer->start();
     btn_conn->setEnabled(true);
     showLinkPictures(m_stopSign);
     Label1[0]->show();
     Label1[1]->hide();
     Q_EMIT offline();
-}
-
-void ConnectForm::onLinkLost(const QString &reason)
-{
-    if (m_port.portOpen())
-        return; // opened again meanwhile
-    Label1[0]->setToolTip(reason);
-    enterClosed();
-    Q_EMIT linkDropped(reason);
 }
 
 void ConnectForm::btn_connTimer_Timer()
@@ -240,16 +237,12 @@ void ConnectForm::btn_connTimer_Timer()
 
 void ConnectForm::Timer1_Timer()
 {
-    switch (m_receive.watchdogTick()) {
-    case ReceivePath::Tick::PortClosed:
-        Timer1->stop();
-        return;
-    case ReceivePath::Tick::Discarded:
-        return;
-    case ReceivePath::Tick::Armed:
-        break;
-    }
-    Timer1->stop();
+    m_session.watchdogTick();
+}
+
+// Arming -> Online: one receive event per frame from now on.
+void ConnectForm::enterOnline()
+{
     Label1[0]->hide();
     Label1[1]->show();
     Q_EMIT online();
@@ -258,8 +251,7 @@ void ConnectForm::Timer1_Timer()
 
 void ConnectForm::restartReception()
 {
-    m_receive.pause();
-    Timer1->start();
+    m_session.restartReception();
 }
 
 void ConnectForm::showLinkPictures(const QPixmap &face)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/metersession.h"
 #include "platform/receiverlookup.h"
 
 #include <QPixmap>
@@ -12,18 +13,18 @@ class QTimer;
 class ChoiceComboBox;
 class Dialogs;
 class ImageButton;
-class ReceivePath;
 class SerialControl;
 
 // The connection strip across the top: port chooser, CONNECT button, link
 // pictures between a computer and a meter, "OFFLINE"/"ONLINE", the CONNECT
-// blink and the watchdog that arms reception on a frame boundary.
+// blink. It shows the session's link: the session opens and closes the port
+// and runs the watchdog that arms reception on a frame boundary.
 //
 // States: Closed (port closed, threshold 0, CONNECT enabled and blinking,
 // OFFLINE, prohibition signs) -> Arming (port open, threshold 0, watchdog on,
 // CONNECT grey and disabled) -> Online (threshold 14, watchdog off, ONLINE,
-// arrows). A reception restart goes back to Arming; a list choice while open,
-// or a lost link, to Closed.
+// arrows). A reception restart goes back to Arming (the strip keeps showing
+// ONLINE); a list choice while open, or a lost link, to Closed.
 class ConnectForm : public QWidget
 {
     Q_OBJECT
@@ -38,8 +39,7 @@ public:
         std::function<QList<receiverlookup::PortEntry>()> listPorts;
     };
 
-    ConnectForm(SerialControl &port, ReceivePath &receive, Dialogs &dialogs, PortSources sources = {},
-                QWidget *parent = nullptr);
+    ConnectForm(MeterSession &session, Dialogs &dialogs, PortSources sources = {}, QWidget *parent = nullptr);
 
     ChoiceComboBox *Combo1 = nullptr; // port chooser
     ImageButton *btn_conn = nullptr;
@@ -48,7 +48,7 @@ public:
     QLabel *Image2 = nullptr;         // meter
     std::array<QLabel *, 2> Label1{}; // "OFFLINE", "ONLINE"
     QTimer *btn_connTimer = nullptr;  // CONNECT blink, 500 ms
-    QTimer *Timer1 = nullptr;         // watchdog, 100 ms
+    QTimer *Timer1 = nullptr;         // the session's watchdog, 100 ms
     int blinkIndex = 2;
 
     // Start-up lookup of the receiver: lists `found` first in the port
@@ -95,14 +95,16 @@ private:
     // Opens the port `name`; on success enters Arming. Failure: reported
     // through a message box when `report` is set.
     bool openAndArm(const QString &name, bool report);
+    void onLinkChanged(MeterSession::Link link, const QString &reason);
     void enterArming();
     void enterClosed();
+    void enterOnline();
     void reportOpenFailure();
     void showLinkPictures(const QPixmap &face);
-    void onLinkLost(const QString &reason);
 
+    MeterSession &m_session;
     SerialControl &m_port;
-    ReceivePath &m_receive;
+    MeterSession::Link m_shown = MeterSession::Link::Closed; // the state the strip shows
     Dialogs &m_dialogs;
     PortSources m_sources;
     QWidget *m_focusAfterConnect = nullptr;

@@ -1,9 +1,9 @@
 #include "ui/dataform.h"
 
 #include "core/datafiles.h"
+#include "core/metersession.h"
 #include "core/reading.h"
 #include "core/reports.h"
-#include "core/trendview.h"
 #include "platform/timetexts.h"
 #include "ui/dialogs.h"
 #include "ui/flexgridmodel.h"
@@ -73,12 +73,13 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, Q
 
 } // namespace
 
-DataForm::DataForm(SharedState &state, TrendView &trend, Dialogs &dialogs, QWidget *parent)
-    : QWidget(parent), m_state(state), m_trend(trend), m_dialogs(dialogs)
+DataForm::DataForm(MeterSession &session, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent), m_session(session), m_state(session.store()), m_dialogs(dialogs)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     createElements();
     Form_Load();
+    connect(&m_session, &MeterSession::storeEmptied, this, &DataForm::storeEmptied);
 }
 
 void DataForm::createElements()
@@ -251,9 +252,12 @@ void DataForm::setReadingTime(const QString &time)
 
 void DataForm::emptyLog()
 {
-    m_state.empty();
+    m_session.emptyStore();
+}
+
+void DataForm::storeEmptied()
+{
     resetGrid();
-    m_trend.storeEmptied();
     Label4->setText(QStringLiteral("0"));
 }
 

@@ -12,7 +12,7 @@ class QTableView;
 class ReadingTable;
 class Dialogs;
 class FlexGridModel;
-class TrendView;
+class MeterSession;
 struct Reading;
 
 // The data table: the readings newest first, the reading counter with the
@@ -22,7 +22,7 @@ class DataForm : public QWidget
 {
     Q_OBJECT
 public:
-    DataForm(SharedState &state, TrendView &trend, Dialogs &dialogs, QWidget *parent = nullptr);
+    DataForm(MeterSession &session, Dialogs &dialogs, QWidget *parent = nullptr);
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label3 = nullptr; // "DataNo."
@@ -45,9 +45,10 @@ public:
     // Row 1's TIME cell.
     void setReadingTime(const QString &time);
 
-    // Empties the log: the store, the table back to its heading row and one
-    // empty row, the trend view following again with the display chart
-    // redrawn, the counter at "0". Used by "new" and by the full store.
+    // Empties the log: the session empties the store (the trend view follows
+    // again, the display chart is redrawn), and the table goes back to its
+    // heading row and one empty row, the counter to "0". Used by "new" and
+    // by the full store.
     void emptyLog();
     // Resets the table to its heading row and one empty row.
     void resetGrid();
@@ -89,8 +90,11 @@ private:
     // Runs a command that needs logged readings, then restarts reception.
     void runWithReceptionRestart(void (DataForm::*command)());
 
+    // The store was emptied: the table and the counter start again.
+    void storeEmptied();
+
+    MeterSession &m_session;
     SharedState &m_state;
-    TrendView &m_trend;
     Dialogs &m_dialogs;
     printing::SurfaceFactory m_printSurface;
 };

@@ -1,7 +1,6 @@
 #include "ui/mainform.h"
 
 #include "core/datafiles.h"
-#include "core/decoder.h"
 #include "core/graphlink.h"
 #include "core/serialcontrol.h"
 #include "platform/timetexts.h"
@@ -17,11 +16,17 @@
 #include <QTableView>
 #include <QTimer>
 
-MainForm::MainForm(SharedState &state, SerialControl &port, Dialogs &dialogs, GraphWindowLink &graph,
+MeterSession::Options MainForm::sessionOptions()
+{
+    return {.whenFull = MeterSession::WhenFull::Wait, .recordTime = &TimeTexts::recordTimeNow};
+}
+
+MainForm::MainForm(MeterSession &session, Dialogs &dialogs, GraphWindowLink &graph,
                    std::function<QString()> findReceiver,
                    std::function<QList<receiverlookup::PortEntry>()> listPorts, QWidget *parent)
-    : QWidget(parent), MSComm1(port), receivePath(port), trendView(state, graph), m_state(state),
-      m_dialogs(dialogs), m_graph(graph), m_findReceiver(std::move(findReceiver))
+    : QWidget(parent), session(session), MSComm1(session.port()), receivePath(session.receivePath()),
+      trendView(session.trendView()), m_state(session.store()), m_dialogs(dialogs), m_graph(graph),
+      m_findReceiver(std::move(findReceiver))
 {
     // No maximize button; the fixed size keeps window managers from offering
     // to maximise or resize.
@@ -39,12 +44,11 @@ MainForm::MainForm(SharedState &state, SerialControl &port, Dialogs &dialogs, Gr
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
 
-    connectForm =
-        new ConnectForm(MSComm1, receivePath, m_dialogs, {m_findReceiver, std::move(listPorts)}, this);
+    connectForm = new ConnectForm(session, m_dialogs, {m_findReceiver, std::move(listPorts)}, this);
     connectForm->show();
     showForm = new ShowForm(m_state, trendView, this);
     showForm->show();
-    dataForm = new DataForm(m_state, trendView, m_dialogs, this);
+    dataForm = new DataForm(session, m_dialogs, this);
     dataForm->show();
 
     rediscoverTimer = new QTimer(this);
@@ -67,13 +71,15 @@ MainForm::MainForm(SharedState &state, SerialControl &port, Dialogs &dialogs, Gr
 
 MainForm::~MainForm() = default;
 
-// Who hears of what: the serial control's event reaches the receive handler;
-// the strip's link state sets the display's look; the data table's file
-// commands restart reception. Each chart's window listens to the trend view
-// itself.
+// Who hears of what: each reading the session stores reaches the meter and
+// the table, a full store the question; the strip's link state sets the
+// display's look; the data table's file commands restart reception. Each
+// chart's window listens to the trend view itself, the data table to the
+// store being emptied.
 void MainForm::connectWindows()
 {
-    connect(&MSComm1, &SerialControl::onComm, this, &MainForm::MSComm1_OnComm);
+    connect(&session, &MeterSession::readingStored, this, &MainForm::showStoredReading);
+    connect(&session, &MeterSession::storeFull, this, &MainForm::fullStore);
     connect(connectForm, &ConnectForm::online, showForm, &ShowForm::applyOnlineLook);
     connect(connectForm, &ConnectForm::offline, showForm, &ShowForm::applyOfflineLook);
     connect(connectForm, &ConnectForm::linkDropped, rediscoverTimer, qOverload<>(&QTimer::start));
@@ -82,51 +88,34 @@ void MainForm::connectWindows()
     connect(dataForm, &DataForm::receptionRestartRequested, connectForm, &ConnectForm::restartReception);
 }
 
-// The road of one reading, step by step.
-void MainForm::MSComm1_OnComm()
+// The receive steps of a reading on the windows (the session has numbered,
+// decoded and stored it; the charts follow after this).
+void MainForm::showStoredReading(const StoredReading &stored)
 {
-    // 1-3. A data-received event with exactly one frame waiting and room in
-    //      the store; anything else (a cut frame, two frames, a full store)
-    //      is thrown away whole.
-    const std::optional<ReceivePath::Frame> frame = receivePath.takeFrame(!m_state.isFull());
-    if (!frame)
-        return;
-    // 4. The new reading's number.
-    const std::int32_t n = m_state.nextNumber();
+    const Reading &r = stored.reading;
     // 5, 6. Counter and the new row 1 of the table.
-    dataForm->insertReadingRow(n);
-    // 7. Decode.
-    const Reading r = decodeMeterFrame(frame->frame);
+    dataForm->insertReadingRow(stored.record.number);
     // 8, 9, 10. The meter: annunciators, captions, digits; 9, 11. the row's cells.
     showForm->showReading(r);
     dataForm->fillReadingRow(r);
-    // 12, 13. Running extremes and their read-outs.
-    showForm->showExtremes(m_state.takeExtremes(r.value), r.displayText);
+    // 13. The extremes' read-outs.
+    showForm->showExtremes(stored.extremes, r.displayText);
     // 14. Bar graph.
     showForm->updateBarGraph(r.fullScale, r.value, r.overRange);
     // 15. Time of the reading.
-    const QString time = TimeTexts::recordTimeNow();
-    dataForm->setReadingTime(time);
-    // 12, 16. The record, with the captions in force, stored as number n.
-    m_state.append(m_assembler.assemble(r, time));
-    // 17. Trend following.
-    if (!m_state.gViewBrowsing)
-        trendView.follow(n);
-    // 18. Full store.
-    if (m_state.isFull())
-        fullStore();
+    dataForm->setReadingTime(stored.record.time);
 }
 
 // The store holds 50000 readings. Cancelling the save dialog leaves it full
 // (every later frame is discarded until "new"); a written file or No empties
 // it and reception restarts on a frame boundary. Events delivered while a
-// dialog waits re-enter MSComm1_OnComm, find the store full and only discard.
+// dialog waits re-enter the session, find the store full and only discard.
 void MainForm::fullStore()
 {
     if (!offerSave(QStringLiteral("Please save data!"), kTitleSave))
         return;
     dataForm->emptyLog();
-    connectForm->restartReception();
+    session.restartReception();
 }
 
 // A file that cannot be written is reported and the question asked again, so

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/receivepath.h"
-#include "core/recordassembler.h"
-#include "core/sharedstate.h"
-#include "core/trendview.h"
+#include "core/metersession.h"
 #include "platform/receiverlookup.h"
 
 #include <QWidget>
@@ -19,8 +16,8 @@ class ShowForm;
 
 // The main window "Quenvo": a fixed-size container holding the connection
 // strip, the display window and the data table, and the one place where they
-// are connected. It owns the receive handler (MSComm1_OnComm), the trend
-// view both charts share, the full-store procedure and the shutdown save.
+// are connected to the meter session. It shows each reading the session
+// stores in the windows, runs the full-store question and the shutdown save.
 class MainForm : public QWidget
 {
     Q_OBJECT
@@ -36,21 +33,27 @@ public:
     // is called at start-up, after a lost link to look for it again, and each
     // time the port list opens. `listPorts` gives the serial ports present
     // (unset: those the system lists).
-    MainForm(SharedState &state, SerialControl &port, Dialogs &dialogs, GraphWindowLink &graph,
+    // The session as the desktop runs it: a full store waits for the user's
+    // answer; records carry the time of the user's locale.
+    static MeterSession::Options sessionOptions();
+
+    MainForm(MeterSession &session, Dialogs &dialogs, GraphWindowLink &graph,
              std::function<QString()> findReceiver,
              std::function<QList<receiverlookup::PortEntry>()> listPorts = {}, QWidget *parent = nullptr);
     ~MainForm() override;
 
-    SerialControl &MSComm1;
-    ReceivePath receivePath; // the receive rules over MSComm1
-    TrendView trendView;     // paging and scale of both charts
+    MeterSession &session;
+    SerialControl &MSComm1;   // the session's port
+    ReceivePath &receivePath; // the receive rules over MSComm1
+    TrendView &trendView;     // paging and scale of both charts
     ConnectForm *connectForm = nullptr;
     ShowForm *showForm = nullptr;
     DataForm *dataForm = nullptr;
     QTimer *rediscoverTimer = nullptr; // runs only while Closed after a lost link
 
-    // The receive path: one frame per event, exactly 14 bytes waiting.
-    void MSComm1_OnComm();
+    // A reading the session stored, on the meter and in the table, in the
+    // order of the receive steps.
+    void showStoredReading(const StoredReading &stored);
 
     // Shutdown: close the port, unload the graph window, offer to save.
     // Runs once; the window closes afterwards whatever the answers.
@@ -78,7 +81,6 @@ private:
     SharedState &m_state;
     Dialogs &m_dialogs;
     GraphWindowLink &m_graph;
-    RecordAssembler m_assembler;
     std::function<QString()> m_findReceiver;
     bool m_unloaded = false;
 };

@@ -4,6 +4,7 @@
 #include "ui/connectform.h"
 
 #include "core/graphlink.h"
+#include "core/metersession.h"
 #include "core/receivepath.h"
 #include "core/sharedstate.h"
 #include "core/trendview.h"
@@ -67,8 +68,7 @@ class ConnectFormTest : public ::testing::Test
 {
 protected:
     ConnectFormTest()
-        : show(state, trend),
-          form(port, receive, dialogs, {[this] { return receiver; }, [this] { return ports; }})
+        : show(state, trend), form(session, dialogs, {[this] { return receiver; }, [this] { return ports; }})
     {
         QObject::connect(&form, &ConnectForm::online, &show, &ShowForm::applyOnlineLook);
         QObject::connect(&form, &ConnectForm::offline, &show, &ShowForm::applyOfflineLook);
@@ -138,7 +138,7 @@ protected:
     NoGraphWindow graph;
     TrendView trend{state, graph};
     ScriptedSerialControl port;
-    ReceivePath receive{port};
+    MeterSession session{&port, state, graph, {}};
     ScriptedDialogs dialogs;
     ShowForm show;
     ConnectForm form;
@@ -426,7 +426,7 @@ namespace {
 TEST_F(ConnectFormTest, BoxStartsEmptyWhenTheUsualPortIsMissing)
 {
     ports = {{QStringLiteral("/dev/ttyS0"), {}}};
-    ConnectForm bare(port, receive, dialogs, {{}, [this] { return ports; }});
+    ConnectForm bare(session, dialogs, {{}, [this] { return ports; }});
     EXPECT_EQ(bare.Combo1->currentText(), QString());
     EXPECT_FALSE(bare.Combo1->lineEdit()->placeholderText().isEmpty());
     EXPECT_EQ(bare.Combo1->count(), 1);

@@ -1,6 +1,7 @@
 // The data table window: its state after creation, the rows the receive path
 // inserts, and the toolbar commands with their dialogs, files and the
 // reception restart that follows "save", "to_xls" and "print".
+#include "core/metersession.h"
 #include "core/trendview.h"
 #include "ui/dataform.h"
 
@@ -70,7 +71,7 @@ protected:
     {
         TimeTexts::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         TimeTexts::setClock([this] { return clock; });
-        form = std::make_unique<DataForm>(state, trend, dialogs);
+        form = std::make_unique<DataForm>(session, dialogs);
         QObject::connect(form.get(), &DataForm::receptionRestartRequested, [this] { ++restarts; });
     }
     ~DataFormTest() override
@@ -145,7 +146,8 @@ protected:
     QDateTime clock = kClock;
     SharedState state;
     NoGraphWindow noGraph;
-    TrendView trend{state, noGraph};
+    MeterSession session{nullptr, state, noGraph, {}};
+    TrendView &trend = session.trendView();
     DialogsWithHook dialogs;
     std::unique_ptr<DataForm> form;
     int restarts = 0;

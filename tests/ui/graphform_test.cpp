@@ -467,8 +467,8 @@ class GraphInMainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = std::make_unique<MainForm>(state, port, dialogs, host,
-                                            [] { return QStringLiteral("/dev/ttyUSB0"); });
+        window =
+            std::make_unique<MainForm>(session, dialogs, host, [] { return QStringLiteral("/dev/ttyUSB0"); });
         host.attach(window->trendView);
         window->connectForm->Timer1_Timer();
         ASSERT_EQ(port.rThreshold(), 14);
@@ -479,6 +479,7 @@ protected:
     ScriptedSerialControl port;
     ScriptedDialogs dialogs;
     GraphWindowHost host{state};
+    MeterSession session{&port, state, host, MainForm::sessionOptions()};
     std::unique_ptr<MainForm> window;
 };
 

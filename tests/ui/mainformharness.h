@@ -46,7 +46,7 @@ protected:
     void create()
     {
         window = std::make_unique<MainForm>(
-            state, port, dialogs, graph,
+            session, dialogs, graph,
             [this] {
                 ++lookups;
                 return receiver;
@@ -85,5 +85,6 @@ protected:
     QString receiver = QStringLiteral("/dev/ttyUSB0");
     QList<receiverlookup::PortEntry> ports; // the serial ports present
     int lookups = 0;
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
     std::unique_ptr<MainForm> window;
 };

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.isValid()) << qPrintable(pty.errorString());
-        window = std::make_unique<MainForm>(state, port, dialogs, graph, [this] { return pty.slavePath(); });
+        window = std::make_unique<MainForm>(session, dialogs, graph, [this] { return pty.slavePath(); });
         window->show();
         ASSERT_TRUE(port.portOpen()) << qPrintable(port.errorString());
         ASSERT_TRUE(waitUntil([&] { return port.rThreshold() == 14; }));
@@ -52,6 +52,7 @@ protected:
     QtSerialControl port;
     ScriptedDialogs dialogs;
     NoGraphWindow graph;
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
     std::unique_ptr<MainForm> window;
     int drops = 0;
     int whole = 0;

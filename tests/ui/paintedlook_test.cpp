@@ -177,7 +177,8 @@ protected:
     ScriptedSerialControl port;
     ScriptedDialogs dialogs;
     GraphWindowHost graph{state};
-    MainForm window{state, port, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
+    MainForm window{session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
 };
 
 } // namespace

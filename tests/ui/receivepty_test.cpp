@@ -39,7 +39,7 @@ protected:
         TimeTexts::setClock([] { return QDateTime(QDate(2024, 5, 17), QTime(14, 3, 9)); });
         ASSERT_TRUE(pty->isValid()) << qPrintable(pty->errorString());
         receiver = pty->slavePath();
-        window = std::make_unique<MainForm>(state, port, dialogs, graph, [this] { return receiver; });
+        window = std::make_unique<MainForm>(session, dialogs, graph, [this] { return receiver; });
         ASSERT_TRUE(port.portOpen()) << qPrintable(port.errorString());
     }
 
@@ -74,6 +74,7 @@ protected:
     NoGraphWindow graph;
     std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
     QString receiver;
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
     std::unique_ptr<MainForm> window;
 };
 
@@ -175,7 +176,7 @@ protected:
     void createWithLookup()
     {
         window = std::make_unique<MainForm>(
-            state, port, dialogs, graph, [this] { return receiverlookup::findReceiverPort(sysfs.root()); },
+            session, dialogs, graph, [this] { return receiverlookup::findReceiverPort(sysfs.root()); },
             [this] { return receiverlookup::describeSerialPorts(sysfs.root()); });
     }
 

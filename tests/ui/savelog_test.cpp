@@ -175,7 +175,8 @@ TEST(FullStoreReentry, EventsDuringTheQuestionOnlyDiscard)
     ScriptedSerialControl port;
     ReenteringDialogs dialogs;
     NoGraphWindow graph;
-    MainForm window(state, port, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); });
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
+    MainForm window(session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); });
     window.connectForm->Timer1_Timer();
     for (int i = 0; i < SharedState::kCapacity - 1; ++i)
         state.append(
@@ -257,7 +258,8 @@ TEST(ShutdownOrder, PortClosedAndGraphUnloadedBeforeTheQuestionAndOnlyOnce)
     ScriptedSerialControl port;
     ReenteringDialogs dialogs;
     RecordingGraph graph;
-    MainForm window(state, port, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); });
+    MeterSession session{&port, state, graph, MainForm::sessionOptions()};
+    MainForm window(session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); });
     window.connectForm->Timer1_Timer();
     port.receive(uitesting::wire(kReading));
     ASSERT_EQ(state.gRecordCount(), 1);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/quenvo-log/capturereader.h"
 #include "app/quenvo-log/logoutputs.h"
+#include "app/quenvo-log/readinglog.h"
+#include "core/graphlink.h"
 #include "core/meterframe.h"
-#include "core/receivepath.h"
-#include "core/recordassembler.h"
+#include "core/metersession.h"
 #include "core/sharedstate.h"
 #include "platform/virtualmeter.h"
 
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -38,27 +39,23 @@ struct LoggerOptions
     VirtualMeterOptions demo;                                     // the meter of Source::Demo
 };
 
-// The headless logger: numbers, decodes and logs every reading of one source
-// until a limit, stop() or a failure ends it.
+// The headless logger: runs a meter session on one source until a limit,
+// stop() or a failure ends it, and logs every reading the session stores
+// (ReadingLog: the standard output and the files asked for).
 //
-// Each reading goes out as a text-log record line on `out` (ending in a line
-// feed) and, when asked, to the text log, the comma-separated log and the
-// capture. From a live source every file is written and flushed per reading,
-// so an interrupted run loses nothing already received; a replay (whose
-// source stays on disk) writes the lines of kReplayBatch frames at once, and
-// what is made goes out when the run ends (a stop, a limit, a failure). The files are
-// written first and `out` is expected not to wait (see ConsoleOut); a replay
-// pauses while `out` has more than kReplayBacklog bytes waiting, so a slow
-// reader loses nothing.
-// Output files are opened under the rules of logoutputs: a continued log
-// goes on with the numbering after its last record. Live sources go through the receive
-// path the desktop program ships, going back to arming after every discard.
-// Readings are assembled and stored as the desktop program does; the store
-// keeps the newest readings (it is emptied when full) while the numbering of
-// the run goes on.
+// Sources: a live port (found by lookup, named, or the virtual meter's
+// pseudo-terminal) goes through the session's receive path and watchdog,
+// as the desktop's does; its files are written and flushed per reading, so
+// an interrupted run loses nothing already received. A replay feeds the
+// capture's frames to the session and writes the lines of a batch at once
+// (the very first reading alone, so that an output that takes nothing is
+// found at once); what is made goes out when the run ends. The standard
+// output is expected not to wait (see ConsoleOut); a replay pauses while it
+// has more than kReplayBacklog bytes waiting, so a slow reader loses nothing.
 //
-// The captured bytes are those of the frames logged, so a capture replays to
-// the same readings.
+// The session's store keeps the newest readings (it starts again when
+// full) while the run's numbering goes on. The captured bytes are those of
+// the frames logged, so a capture replays to the same readings.
 class HeadlessLogger : public QObject
 {
     Q_OBJECT
@@ -68,8 +65,6 @@ public:
     // stop signal) be served.
     static constexpr int kReplaySliceMs = 10;
     static constexpr qint64 kReplayBacklog = 64 * 1024;
-    // Frames a replay reads and logs before their lines go out together.
-    static constexpr qsizetype kReplayBatch = 256;
 
     HeadlessLogger(const LoggerOptions &options, QIODevice &out, QIODevice &err, QObject *parent = nullptr);
     ~HeadlessLogger() override;
@@ -87,36 +82,36 @@ public:
     qint64 readingCount() const { return m_count; } // readings of this run
     // The serial device read by a live source (the pseudo-terminal for Demo).
     QString devicePath() const { return m_devicePath; }
+    // The session the readings pass through (for more consumers); set by start().
+    MeterSession *session() const { return m_session.get(); }
 
 Q_SIGNALS:
     // Reception is armed: the next receive event starts on a frame boundary.
     void armed();
+    // A reading was logged, with the record number the logs give it.
     void readingLogged(const MeasurementRecord &record, const MeterFrame &frame);
     // Once, with the exit status.
     void finished(int status);
 
 private:
-    bool openOutputs();
-    bool openOutput(QFile &file, const logoutputs::Output &output, qint64 &lastNumber, bool &needsHeading);
-    bool writeFile(QFile &file, const QByteArray &bytes);
-    bool writeOutput(QFile &file, const QByteArray &bytes);
-    bool flushOutputs();
-    QString writePending();
-    bool readReplayBatch();
+    bool openLog(const QString &replay);
+    void startSession(SerialControl *port);
+    void onStored(const StoredReading &stored);
+    bool flushLog();
+
     void runReplay();
     void replaySlice();
     void endReplay();
     void afterConsoleBacklog(qint64 bytes, void (HeadlessLogger::*next)());
     void consoleWritten();
+
     void startLive(const QString &device);
-    void watchdogTick();
-    void onComm();
-    void onLinkLost(const QString &reason);
-    void logFrame(const ReceivePath::Frame &frame);
+    void onLinkChanged(MeterSession::Link link, const QString &reason);
+    void warnSilence();
+
     void fail(int status, const QString &message);
     void finish(int status);
     void shutDown();
-    void warnSilence();
 
     LoggerOptions m_options;
     QIODevice &m_out;
@@ -124,30 +119,17 @@ private:
 
     std::unique_ptr<VirtualMeter> m_meter;
     std::unique_ptr<QtSerialControl> m_serial;
-    std::unique_ptr<ReceivePath> m_receive;
+    SharedState m_store;
+    NoGraphWindow m_noGraph;
+    std::unique_ptr<MeterSession> m_session;
+    ReadingLog m_log;
+    CaptureReader m_replay;
+    qsizetype m_replayFrame = 0; // the next frame of the batch read
     QString m_devicePath;
-    QTimer m_watchdog;
     QTimer m_durationTimer;
     QTimer m_silence; // no reading for a while: one warning, then at most one a minute
 
-    QFile m_csv;
-    QFile m_text;
-    QFile m_capture;
-    QFile m_replay;
-    QByteArray m_replayBatch; // frames read from the capture, m_replayFrame the next to log
-    qsizetype m_replayFrame = 0;
-
-    // Lines and bytes made but not yet handed to their output.
-    QByteArray m_capturePending;
-    QByteArray m_csvPending;
-    QByteArray m_textPending;
-    QByteArray m_outPending;
-
     qint64 m_count = 0;
-    RecordAssembler m_assembler;
-    SharedState m_store;
-    qint64 m_numberBase = 0;   // readings of the run before the store was last emptied
-    qint64 m_numberOffset = 0; // the last record number of the logs continued
     bool m_started = false;
     bool m_replayEnding = false;                        // no more frames are read; the standard output drains
     bool m_finishing = false;                           // finish() has begun: what waits has been handed out

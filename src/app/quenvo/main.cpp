@@ -1,6 +1,7 @@
 // quenvo: the desktop program. Shows the meter's readings live, logs them and
 // saves the log. With --demo it reads the built-in virtual meter instead of
 // looking for the receiver.
+#include "core/metersession.h"
 #include "core/sharedstate.h"
 #include "platform/qtserialcontrol.h"
 #include "platform/receiverlookup.h"
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
     QtSerialControl port;
     QtDialogs dialogs;
     GraphWindowHost graph(state);
+    MeterSession session(&port, state, graph, MainForm::sessionOptions());
 
     std::unique_ptr<VirtualMeter> meter;
     std::function<QString()> findReceiver = [] { return receiverlookup::findReceiverPort(); };
@@ -100,8 +102,8 @@ int main(int argc, char **argv)
         findReceiver = [portName = meter->portName()] { return portName; };
     }
 
-    MainForm window(state, port, dialogs, graph, findReceiver);
-    graph.attach(window.trendView);
+    MainForm window(session, dialogs, graph, findReceiver);
+    graph.attach(session.trendView());
     const ShutdownRequests shutdownRequests(window);
     graph.setPrintHandler([&state, &window, &dialogs](GraphForm &form) {
         graphprint::printFromWindow(form, state, window.dataForm->Label1->text(), dialogs);
