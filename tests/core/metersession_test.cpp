@@ -31,18 +31,22 @@ QCoreApplication &application()
 struct Rig
 {
     explicit Rig(MeterSession::WhenFull whenFull)
-        : session(&port, store, graph, {.whenFull = whenFull, .recordTime = [] { return QStringLiteral("T"); }})
+        : session(&port, store, graph,
+                  {.whenFull = whenFull, .recordTime = [] { return QStringLiteral("T"); }})
     {
-        QObject::connect(&session, &MeterSession::linkChanged, [this](MeterSession::Link link, const QString &why) {
-            static const char *const names[] = {"closed", "arming", "online"};
-            events.push_back(std::string(names[int(link)]) + (why.isEmpty() ? "" : ":" + why.toStdString()));
-        });
+        QObject::connect(&session, &MeterSession::linkChanged,
+                         [this](MeterSession::Link link, const QString &why) {
+                             static const char *const names[] = {"closed", "arming", "online"};
+                             events.push_back(std::string(names[int(link)]) +
+                                              (why.isEmpty() ? "" : ":" + why.toStdString()));
+                         });
         QObject::connect(&session, &MeterSession::readingStored, [this](const StoredReading &s) {
             // The trend window follows only after the announcement.
             events.push_back("stored " + std::to_string(s.sequence) + " #" + std::to_string(s.record.number) +
                              " " + s.record.data.toStdString() + " " + s.record.function.toStdString() + " " +
                              s.record.time.toStdString() + (s.extremes.maxChanged ? " max" : "") +
-                             (s.extremes.minChanged ? " min" : "") + " view " + std::to_string(store.gViewCount));
+                             (s.extremes.minChanged ? " min" : "") + " view " +
+                             std::to_string(store.gViewCount));
             EXPECT_EQ(store.record(s.record.number), &s.record);
             EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(s.frame.bytes.data()), 14).size(), 14);
         });
@@ -86,8 +90,8 @@ TEST(MeterSession, ArmsOnAQuietLineStoresWholeFramesOnlyAndAnnouncesInOrder)
     rig.port.receive(wire(7) + wire(8));        // two frames at once: both thrown away
     rig.port.deliver(wire(500, true), 200);
     EXPECT_EQ(rig.take(), (std::vector<std::string>{"stored 1 #1 0.1234 VDC T max min view 0",
-                                                     "stored 2 #2 0.1000 VDC T min view 1",
-                                                     "stored 3 #3 -0.0500 VDC T min view 2"}));
+                                                    "stored 2 #2 0.1000 VDC T min view 1",
+                                                    "stored 3 #3 -0.0500 VDC T min view 2"}));
     EXPECT_EQ(rig.store.gViewCount, 3);
     EXPECT_EQ(rig.session.readingsStored(), 3);
 
@@ -108,7 +112,8 @@ TEST(MeterSession, AFullStoreWaitsForTheProgramOrStartsAgain)
         rig.take();
         rig.port.deliver(wire(1));
         rig.port.deliver(wire(2), 200); // the store is full: thrown away, nothing announced
-        EXPECT_EQ(rig.take(), (std::vector<std::string>{"stored 1 #50000 0.0001 VDC T max min view 0", "full"}));
+        EXPECT_EQ(rig.take(),
+                  (std::vector<std::string>{"stored 1 #50000 0.0001 VDC T max min view 0", "full"}));
         rig.session.emptyStore();
         rig.port.deliver(wire(3), 200);
         EXPECT_EQ(rig.take(), (std::vector<std::string>{"emptied", "stored 2 #1 0.0003 VDC T max view 100"}));
@@ -118,10 +123,11 @@ TEST(MeterSession, AFullStoreWaitsForTheProgramOrStartsAgain)
         Rig rig(MeterSession::WhenFull::StartAgain);
         rig.fill(SharedState::kCapacity - 1);
         for (int count : {4, 5})
-            rig.session.takeFrame(ReceivePath::Frame::fromBytes(
-                std::span<const std::uint8_t, kMeterFrameSize>(encodeMeterFrame(testframes::frame(1, 0, 1, count)))));
-        EXPECT_EQ(rig.take(), (std::vector<std::string>{"stored 1 #50000 0.0004 VDC T max min view 0", "emptied",
-                                                         "stored 2 #1 0.0005 VDC T max view 100"}));
+            rig.session.takeFrame(
+                ReceivePath::Frame::fromBytes(std::span<const std::uint8_t, kMeterFrameSize>(
+                    encodeMeterFrame(testframes::frame(1, 0, 1, count)))));
+        EXPECT_EQ(rig.take(), (std::vector<std::string>{"stored 1 #50000 0.0004 VDC T max min view 0",
+                                                        "emptied", "stored 2 #1 0.0005 VDC T max view 100"}));
     }
 }
 

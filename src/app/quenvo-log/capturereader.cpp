@@ -39,6 +39,6 @@ CaptureReader::Batch CaptureReader::readBatch()
 ReceivePath::Frame CaptureReader::frame(qsizetype i) const
 {
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(m_batch.constData());
-    return ReceivePath::Frame::fromBytes(
-        std::span<const std::uint8_t, kMeterFrameSize>(bytes + i * qsizetype(kMeterFrameSize), kMeterFrameSize));
+    return ReceivePath::Frame::fromBytes(std::span<const std::uint8_t, kMeterFrameSize>(
+        bytes + i * qsizetype(kMeterFrameSize), kMeterFrameSize));
 }
