@@ -58,6 +58,8 @@ bool VirtualMeter::start()
         m_pty = std::move(pty);
     }
     m_frameTimer.start();
+    if (m_chunk > 0 && m_chunk < kChunks) // stopped with a frame half on the wire: finish it
+        m_chunkTimer.start(chunkDelayMs(m_chunk - 1));
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
     // goes out one interval later. False, with errorString(), when the
     // pseudo-terminal cannot be made. Calling it again while running does nothing.
     bool start();
-    // Stops sending; the port stays present, silent.
+    // Stops sending; the port stays present, silent. A frame stopped half
+    // way is finished by the next start(), so the session loses no frame.
     void stop();
     // Stops sending and closes the meter's side: a port open on portName()
     // loses its link, as when the receiver is unplugged. Final: start()

@@ -180,7 +180,8 @@ TEST_F(LoggerStreams, AReplayWaitsForASlowReader)
     }
     for (ssize_t n; (n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0;)
         out.append(buffer, n);
-    ASSERT_TRUE(m_process.waitForFinished(30000));
+    // The wait above runs the event loop, so the end may already be seen.
+    ASSERT_TRUE(m_process.state() == QProcess::NotRunning || m_process.waitForFinished(30000));
     EXPECT_EQ(m_process.exitCode(), 0);
     EXPECT_EQ(out.count('\n'), 12 * kRepeats);
     EXPECT_EQ(m_process.readAllStandardError(), QByteArray());
