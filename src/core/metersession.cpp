@@ -12,6 +12,7 @@ MeterSession::MeterSession(SerialControl *port, SharedState &store, GraphWindowL
     if (!m_port)
         return;
     m_receive = std::make_unique<ReceivePath>(*m_port);
+    connect(m_receive.get(), &ReceivePath::armedAtBoundary, this, &MeterSession::onArmedAtBoundary);
     connect(m_port, &SerialControl::onComm, this, &MeterSession::MSComm1_OnComm);
     connect(m_port, &SerialControl::linkLost, this, &MeterSession::onLinkLost);
 }
@@ -67,6 +68,12 @@ void MeterSession::watchdogTick()
         setLink(Link::Online);
         return;
     }
+}
+
+void MeterSession::onArmedAtBoundary()
+{
+    m_watchdog.stop();
+    setLink(Link::Online);
 }
 
 // A lost device: the port is already closed. A port opened again meanwhile

@@ -118,6 +118,7 @@ private:
     void store(const ReceivePath::Frame &frame);
     void setLink(Link link, const QString &reason = {});
     void onLinkLost(const QString &reason);
+    void onArmedAtBoundary();
 
     SerialControl *m_port = nullptr;
     SharedState &m_store;

@@ -9,8 +9,16 @@ ReceivePath::ReceivePath(SerialControl &port, QObject *parent) : QObject(parent)
     connect(&m_port, &SerialControl::arriving, this, &ReceivePath::bytesArriving);
 }
 
-void ReceivePath::bytesArriving(qint64 quietMs)
+void ReceivePath::bytesArriving(qint64 quietMs, int bytes)
 {
+    if (!armed()) {
+        if (m_port.portOpen() && m_boundary.arrival(bytes, quietMs)) {
+            discard();
+            m_port.setRThreshold(kArmedThreshold);
+            Q_EMIT armedAtBoundary();
+        }
+        return;
+    }
     if (quietMs <= kFrameGapMs)
         return;
     const int waiting = m_port.inBufferCount();
@@ -55,6 +63,7 @@ void ReceivePath::discard()
 void ReceivePath::pause()
 {
     m_port.setRThreshold(0);
+    m_boundary.reset();
 }
 
 ReceivePath::Tick ReceivePath::watchdogTick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/frameboundary.h"
 #include "core/meterframe.h"
 
 #include <QObject>
@@ -68,14 +69,21 @@ public:
     std::int64_t discards() const { return m_discards; }
     std::int64_t staleBytes() const { return m_staleBytes; }
 
-    // New bytes after `quietMs` of silence while others wait: those are
-    // stale past the frame gap and are dropped.
-    void bytesArriving(qint64 quietMs);
+    // `bytes` new bytes after `quietMs` of silence, before they join those
+    // waiting. Armed: what waits past the frame gap is stale and dropped.
+    // Waiting to be armed: at an arrival that starts a frame, what waits is
+    // discarded and reception armed.
+    void bytesArriving(qint64 quietMs, int bytes);
+
+Q_SIGNALS:
+    // Reception was armed at an arrival, between watchdog ticks.
+    void armedAtBoundary();
 
 private:
     void discard();
 
     SerialControl &m_port;
+    FrameBoundary m_boundary;
     std::int64_t m_framesTaken = 0;
     std::int64_t m_discards = 0;
     std::int64_t m_staleBytes = 0;

@@ -315,9 +315,11 @@ void QtSerialControl::onReadyRead()
     if (fresh.isEmpty())
         return;
     const qint64 now = m_clock.elapsed();
-    if (!m_buffer.isEmpty() || !m_backlog.isEmpty())
-        Q_EMIT arriving(now - m_lastArrival);
+    const qint64 quiet = now - m_lastArrival;
     m_lastArrival = now;
+    Q_EMIT arriving(quiet, static_cast<int>(fresh.size()));
+    if (!live()) // a handler closed the port
+        return;
     m_backlog += fresh;
     // A receiver that takes nothing for a long time loses the oldest bytes,
     // as a full receive buffer does.

@@ -25,7 +25,9 @@ struct LoggedRun
     QString verdict;
 };
 
-LoggedRun logLine(const LinePlayer::Options &line)
+// `joinAfterMs` > 0: the line is already flowing that long when the logger
+// starts; otherwise the logger waits on a quiet line first.
+LoggedRun logLine(const LinePlayer::Options &line, int joinAfterMs = 0, int allowedLoss = -1)
 {
     PseudoTerminal pty;
     EXPECT_TRUE(pty.isValid());
@@ -37,15 +39,21 @@ LoggedRun logLine(const LinePlayer::Options &line)
     out.open(QIODevice::WriteOnly);
     err.open(QIODevice::WriteOnly);
     HeadlessLogger logger(options, out, err);
+    LinePlayer player(pty, line);
+    if (joinAfterMs > 0) {
+        player.start();
+        uitesting::settle(joinAfterMs);
+    }
     LoggedRun run;
     QObject::connect(&logger, &HeadlessLogger::readingLogged,
                      [&](const MeasurementRecord &record, const MeterFrame &) { run.texts << record.data; });
     logger.start();
     EXPECT_FALSE(logger.isFinished()) << err.data().toStdString();
-    // Give the watchdog its quiet tick before the meter starts.
-    uitesting::settle(300);
-    LinePlayer player(pty, line);
-    player.start();
+    if (joinAfterMs == 0) {
+        // Give the watchdog its quiet tick before the meter starts.
+        uitesting::settle(300);
+        player.start();
+    }
     EXPECT_TRUE(waitUntil([&] { return player.done(); }, int(player.durationMs()) + 30000));
     uitesting::settle(400);
     logger.stop();
@@ -53,7 +61,8 @@ LoggedRun logLine(const LinePlayer::Options &line)
     run.damage = player.damageSpots();
     run.status = logger.exitStatus();
     run.err = err.data();
-    run.verdict = LinePlayer::checkLogged(run.texts, player.wholeTexts(), 2 * player.damageSpots());
+    run.verdict = LinePlayer::checkLogged(run.texts, player.wholeTexts(),
+                                          allowedLoss >= 0 ? allowedLoss : 2 * player.damageSpots());
     return run;
 }
 
@@ -73,4 +82,27 @@ TEST(LoggerOnANoisyLine, FiveHundredFramesASecondAllArriveOnceInOrder)
     EXPECT_EQ(run.verdict, QString());
     EXPECT_EQ(run.texts.size(), 3000);
     EXPECT_EQ(run.status, HeadlessLogger::Success) << run.err.toStdString();
+}
+
+// Started into a line that is already flowing and never quiet for a whole
+// watchdog period, the logger finds where frames begin and logs from there:
+// whole frames at 12 and 170 a second, and frames byte by byte with pauses
+// of three byte-times. Nothing but whole frames is ever logged.
+TEST(LoggerOnANoisyLine, JoiningAFlowingLineFindsTheFrames)
+{
+    struct Case
+    {
+        const char *name;
+        LinePlayer::Options line;
+    };
+    const int bytePacedInterval = int((kMeterFrameSize + 3) * LinePlayer::kByteMs + 1);
+    for (const Case &c : {Case{"12 whole frames a second", {40, 83, false, 0, 21}},
+                          Case{"170 whole frames a second", {600, 6, false, 0, 22}},
+                          Case{"byte-paced, 3 byte-times apart", {40, bytePacedInterval, true, 0, 23}}}) {
+        const int joinAfterMs = 8 * c.line.intervalMs + 100;
+        // What was sent before the start, and a few frames to find the rhythm.
+        const LoggedRun run = logLine(c.line, joinAfterMs, joinAfterMs / c.line.intervalMs + 8);
+        EXPECT_EQ(run.verdict, QString()) << c.name;
+        EXPECT_EQ(run.status, HeadlessLogger::Success) << c.name << run.err.toStdString();
+    }
 }

@@ -43,8 +43,7 @@ void ScriptedSerialControl::deliver(const QByteArray &bytes, qint64 quietMs)
 {
     if (!m_open)
         return;
-    if (!buffer.isEmpty())
-        Q_EMIT arriving(quietMs);
+    Q_EMIT arriving(quietMs, static_cast<int>(bytes.size()));
     const qsizetype before = buffer.size();
     buffer += bytes;
     if (m_threshold > 0 && before < m_threshold && buffer.size() >= m_threshold)
