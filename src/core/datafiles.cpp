@@ -46,7 +46,7 @@ public:
     // one of them possibly a number item.
     static constexpr qsizetype room(qsizetype units, int items)
     {
-        return utf8Room(units) + kNumberRoom + 2 + items * kZoneWidth + 2;
+        return utf8Room(units) + kNumberRoom + 2 + items * kZoneWidth + fastwrite::kSpacesRoom + 2;
     }
 
     explicit ZoneLine(char *out) : m_out(out) {}
@@ -85,8 +85,7 @@ private:
             return;
         }
         const qsizetype nextStart = (m_column / kZoneWidth + 1) * kZoneWidth;
-        std::memset(m_out, ' ', static_cast<std::size_t>(nextStart - m_column));
-        m_out += nextStart - m_column;
+        m_out = fastwrite::putSpaces(m_out, nextStart - m_column);
         m_column = nextStart;
     }
 
@@ -201,7 +200,12 @@ char *putCsvValue(char *out, double value)
         return putChars(out, "0", 1);
     if (value < 0)
         *out++ = '-';
-    const SignificantDigits d = significantDigits(std::fabs(value));
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e9) {
+        if (char *const end = fastwrite::putMillionths(out, magnitude))
+            return end;
+    }
+    const SignificantDigits d = significantDigits(magnitude);
     const int whole = d.exponent + 1; // digits before the point; zeros after it when negative
     if (whole <= 0) {
         *out++ = '.';

@@ -8,7 +8,13 @@
 #include <QString>
 #include <QStringView>
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class QIODevice;
 
@@ -24,13 +30,77 @@ constexpr qsizetype utf8Room(qsizetype units)
     return 3 * units;
 }
 
+// The helpers below are inline: a line calls them once per item, and a call
+// apiece costs as much as the work for a short item.
+
+// The UTF-8 form of a text that is not all ASCII, as below: Qt's encoder.
+char *putUtf8Encoded(char *out, QStringView text);
+
+#if defined(__SSE2__)
+// Eight ASCII units as eight bytes at `out`; false (and `out` undefined)
+// when one of them is not ASCII.
+inline bool putAscii8(char *out, const char16_t *units)
+{
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+    const __m128i high = _mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(eight, eight));
+    return true;
+}
+#endif
+
 // Puts the bytes QString::toUtf8() gives for `text` at `out` (at most
 // utf8Room(text.size()) of them) and returns their end; a stray surrogate
-// half becomes "?", as there.
-char *putUtf8(char *out, QStringView text);
+// half becomes "?", as there. ASCII, which nearly every item is, is copied
+// here, eight units at a time where the processor can; the rest goes to Qt's
+// encoder from the first unit that is not ASCII.
+inline char *putUtf8(char *out, QStringView text)
+{
+    const char16_t *const units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Blocks of eight; a text of eight or more ends with a block that
+    // overlaps the one before it.
+    while (i + 8 <= n && putAscii8(out + i, units + i))
+        i += 8;
+    if (i == n || (n >= 8 && i + 8 > n && putAscii8(out + n - 8, units + n - 8)))
+        return out + n;
+#endif
+    for (; i < n && units[i] < 0x80; ++i)
+        out[i] = static_cast<char>(units[i]);
+    return i == n ? out + n : putUtf8Encoded(out + i, text.sliced(i));
+}
 
 // Puts the decimal digits of `number`, with "-" when negative.
-char *putNumber(char *out, std::int32_t number);
+inline char *putNumber(char *out, std::int32_t number)
+{
+    return std::to_chars(out, out + kNumberRoom, number).ptr;
+}
+
+// Bytes putSpaces() writes, whatever the count.
+inline constexpr qsizetype kSpacesRoom = 16;
+
+// Puts `count` spaces (0 to 16) and returns their end; always writes
+// kSpacesRoom bytes, the ones past the end to be written over.
+inline char *putSpaces(char *out, qsizetype count)
+{
+    std::memcpy(out, "                ", kSpacesRoom);
+    return out + count;
+}
+
+// The common case of a reading's value, a magnitude above zero and below
+// 10^9: when it is the double nearest to a decimal with at most six places,
+// that decimal has at most 15 significant digits, so it is what rounding to
+// 15 digits gives back. Puts that decimal without trailing zeros (a whole
+// number without a point, none before the point below one; at most
+// kMillionthsRoom bytes written) and returns its end, or returns null, having
+// written nothing, when the value is no such decimal. The digits are placed
+// without branching on them; std::to_chars in their place made a CSV save's
+// formatting half as slow again.
+inline constexpr qsizetype kMillionthsRoom = 16;
+char *putMillionths(char *out, double magnitude);
 
 // Appends the line `put` writes (at most `room` bytes) to `buffer`: room is
 // made first, the bytes are put through a pointer and the buffer is cut back

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -70,6 +71,52 @@ TEST(FastWrite, NumbersAtTheirEdges)
     for (std::int32_t number : numbers) {
         EXPECT_EQ(putWithin(kNumberRoom, [&](char *out) { return putNumber(out, number); }),
                   QByteArray::number(number));
+    }
+}
+
+// Decimals of up to six places below 10^9 at the edges of each digit count,
+// and values that are no such decimal, which are left to the general form.
+TEST(FastWrite, MillionthsAtTheirEdges)
+{
+    const struct
+    {
+        double value;
+        const char *text; // null: not a decimal of up to six places
+    } cases[] = {
+        {0.000001, ".000001"},
+        {0.5, ".5"},
+        {0.3, ".3"},
+        {1.0, "1"},
+        {9.0, "9"},
+        {10.0, "10"},
+        {99.99, "99.99"},
+        {100.0, "100"},
+        {999.9, "999.9"},
+        {1000.0, "1000"},
+        {9999.999999, "9999.999999"},
+        {10000.0, "10000"},
+        {10000.000001, "10000.000001"},
+        {123456789.0, "123456789"},
+        {999999999.999999, "999999999.999999"},
+        {12.345, "12.345"},
+        {400.0, "400"},
+        {0.0000005, nullptr},
+        {0.0000001, nullptr},
+        {1.0 / 3.0, nullptr},
+        {0.1 + 0.2, nullptr},
+        {1234.5678905, nullptr},
+        {std::nextafter(12.345, 13.0), nullptr},
+    };
+    for (const auto &c : cases) {
+        char *end = nullptr;
+        const QByteArray bytes = putWithin(kMillionthsRoom, [&](char *out) {
+            end = putMillionths(out, c.value);
+            return end ? end : out;
+        });
+        if (c.text)
+            EXPECT_EQ(bytes, QByteArray(c.text)) << std::hexfloat << c.value;
+        else
+            EXPECT_EQ(end, nullptr) << std::hexfloat << c.value;
     }
 }
 
