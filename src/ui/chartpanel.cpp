@@ -43,9 +43,9 @@ ChoiceComboBox *ChartPanel::createScaleBox(const QRect &geometry)
     return m_box;
 }
 
-std::array<ImageButton *, 5> ChartPanel::createPagingButtons(const std::array<int, 5> &lefts, int top,
-                                                             PagingFaces faces,
-                                                             const std::array<std::function<void()>, 5> &clicks)
+std::array<ImageButton *, 5>
+ChartPanel::createPagingButtons(const std::array<int, 5> &lefts, int top, PagingFaces faces,
+                                const std::array<std::function<void()>, 5> &clicks)
 {
     static const char *const kTips[5] = {"first page", "previous page", "last page", "next page",
                                          "last page"};
@@ -78,7 +78,8 @@ std::array<ImageButton *, 2> ChartPanel::createStepButtons(int left, int smaller
         button->setFace(pictures::stepFace(released));
         button->setCursor(hand);
         button->setAccessibleName(QString::fromLatin1(name));
-        connect(button, &ImageButton::pressed, this, [button, pressed] { button->setFace(pictures::stepFace(pressed)); });
+        connect(button, &ImageButton::pressed, this,
+                [button, pressed] { button->setFace(pictures::stepFace(pressed)); });
         connect(button, &ImageButton::released, this,
                 [button, released] { button->setFace(pictures::stepFace(released)); });
         connect(button, &ImageButton::clicked, this, step);
@@ -107,7 +108,8 @@ std::vector<QLabel *> ChartPanel::createYLabels(const std::vector<QRect> &geomet
 
 QLabel *ChartPanel::createZeroLabel(const QRect &geometry, const QFont &font)
 {
-    return uikit::makeLabel(m_window, twips::rect(geometry.x(), geometry.y(), geometry.width(), geometry.height()),
+    return uikit::makeLabel(m_window,
+                            twips::rect(geometry.x(), geometry.y(), geometry.width(), geometry.height()),
                             QStringLiteral("0"), font);
 }
 
@@ -117,9 +119,9 @@ std::array<QLabel *, 3> ChartPanel::createXLabels(const std::array<QRect, 3> &ge
     static const char *const kDesign[3] = {"1", "50", "100"};
     for (std::size_t i = 0; i < 3; ++i) {
         const QRect &g = geometry[i];
-        m_xLabels[i] = uikit::makeLabel(m_window, twips::rect(g.x(), g.y(), g.width(), g.height()),
-                                        QString::fromLatin1(kDesign[i]), font, Qt::black, std::nullopt,
-                                        alignments[i]);
+        m_xLabels[i] =
+            uikit::makeLabel(m_window, twips::rect(g.x(), g.y(), g.width(), g.height()),
+                             QString::fromLatin1(kDesign[i]), font, Qt::black, std::nullopt, alignments[i]);
     }
     return m_xLabels;
 }
