@@ -44,7 +44,7 @@ std::int32_t slotAt(const Geometry &geometry, double x)
     return roundHalfEven(x / geometry.slotWidth);
 }
 
-int computePlotPoints(SharedState &state, const Geometry &geometry)
+int plotPoints(const SharedState &state, const Geometry &geometry, PlotPoints &out)
 {
     if (state.gRecordCount() == 0)
         return 0;
@@ -56,10 +56,14 @@ int computePlotPoints(SharedState &state, const Geometry &geometry)
         const double v = n >= 1 && n <= SharedState::kCapacity
                              ? state.gRecords[static_cast<std::size_t>(n - 1)].value
                              : 0.0;
-        state.gPlotPoints[static_cast<std::size_t>(k - 1)] = {n, geometry.slotWidth * k,
-                                                              pointY(geometry, v, scale)};
+        out[static_cast<std::size_t>(k - 1)] = {n, geometry.slotWidth * k, pointY(geometry, v, scale)};
     }
     return count;
+}
+
+int computePlotPoints(SharedState &state, const Geometry &geometry)
+{
+    return plotPoints(state, geometry, state.gPlotPoints);
 }
 
 void Canvas::fixedLines(const Geometry &geometry)
@@ -77,15 +81,16 @@ void drawFixedLines(Canvas &canvas, const Geometry &g)
         canvas.line({g.slotWidth * k, g.tickTop}, {g.slotWidth * k, g.tickBottom}, kGridSilver, false);
 }
 
-void drawChart(Canvas &canvas, const Geometry &g, SharedState &state)
+void drawChart(Canvas &canvas, const Geometry &g, const SharedState &state)
 {
     canvas.fixedLines(g);
     if (state.gRecordCount() == 0)
         return;
 
-    const int count = computePlotPoints(state, g);
-    auto point = [&state](int slot) {
-        const PlotPoint &p = state.gPlotPoints[static_cast<std::size_t>(slot - 1)];
+    PlotPoints points;
+    const int count = plotPoints(state, g, points);
+    auto point = [&points](int slot) {
+        const PlotPoint &p = points[static_cast<std::size_t>(slot - 1)];
         return Point{p.x, p.y};
     };
     if (count == 1)

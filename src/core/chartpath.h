@@ -3,12 +3,14 @@
 #include "core/sharedstate.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <span>
 
 // The trend chart as both windows draw it: one geometry value per chart, one
-// drawing routine over a small canvas, one point computation that fills
-// gPlotPoints, one cursor read-out. Coordinates are pixels of the chart's
+// drawing routine over a small canvas, one point computation, one cursor
+// read-out. gPlotPoints follows the store and the trend window (the paging
+// steps and scale changes refresh it); drawing never writes it. Coordinates are pixels of the chart's
 // drawing area, origin top left, y downwards.
 namespace chart {
 
@@ -77,19 +79,29 @@ std::int32_t pointY(const Geometry &geometry, double value, std::int32_t scale);
 // The slot nearest to x (may be 0 or beyond the window).
 std::int32_t slotAt(const Geometry &geometry, double x);
 
-// Fills gPlotPoints[0 .. gViewCount - 1] for the trend window with this
-// chart's coordinates; nothing when the store is empty. Returns the points written.
+using PlotPoints = std::array<PlotPoint, SharedState::kPageSize>;
+
+// The trend window's points on this chart: entry k - 1 for slot k, k = 1 ..
+// gViewCount; nothing when the store is empty. Returns the points written.
+int plotPoints(const SharedState &state, const Geometry &geometry, PlotPoints &out);
+// The same into gPlotPoints[0 .. gViewCount - 1]; the entries beyond keep
+// what they hold.
 int computePlotPoints(SharedState &state, const Geometry &geometry);
+// gPlotPoints for the present trend window and scale, in the graph chart's
+// coordinates (those of the printed report).
+inline int refreshPlotPoints(SharedState &state)
+{
+    return computePlotPoints(state, Geometry::graph());
+}
 
 // The fixed lines line by line: the black zero line, the dotted silver grid
 // rows, the silver tick marks.
 void drawFixedLines(Canvas &canvas, const Geometry &geometry);
 
 // Draws the chart without erasing it: the fixed lines (Canvas::fixedLines),
-// and then, unless the store is empty, the
-// trend window's readings as red discs joined by lines (computing the points
-// first).
-void drawChart(Canvas &canvas, const Geometry &geometry, SharedState &state);
+// and then, unless the store is empty, the trend window's readings as red
+// discs joined by lines.
+void drawChart(Canvas &canvas, const Geometry &geometry, const SharedState &state);
 
 // The cursor read-out for a pointer at (x, y) over a drawing area of `area`
 // pixels.

@@ -83,6 +83,9 @@ public:
     bool newPage();
     bool endDocument();
 
+    // Width of `text` in the current font, in twips (no printer operation).
+    double textWidth(const QString &text) const { return measureText(text); }
+
     double currentX() const { return m_x; }
     double currentY() const { return m_y; }
     const TextFont &font() const { return m_font; }
@@ -100,6 +103,8 @@ protected:
     virtual bool perform(const PrintStep &step, double &widthOut) = 0;
     // Height of a line of text in the current font, in twips.
     virtual double lineHeight() const = 0;
+    // Advance width of a text in the current font, in twips.
+    virtual double measureText(const QString &text) const = 0;
     // Records the failure's detail; the first one counts.
     void fail(const QString &detail);
 

@@ -139,13 +139,19 @@ constexpr double kZeroLine = 6226;
 constexpr double kTickStep = 105;
 constexpr double kTickTop = 9880;
 constexpr double kRowStep = 414;
-constexpr double kYLabelLeft = 2500;
+// Y labels end this far left of the frame, whatever their width.
+constexpr double kYLabelGap = 100;
 constexpr double kYLabelTop = 2834;
 constexpr double kXLabelTop = 10000;
 constexpr double kXLabelLeft[3] = {3105, 8230, 13470};
 constexpr double kDotRadius = 30;
 
 } // namespace
+
+double yLabelLeft(double textWidth)
+{
+    return kFrameLeft - kYLabelGap - textWidth;
+}
 
 bool printGraphReport(PrintSurface &s, SharedState &state, const GraphReportLabels &labels)
 {
@@ -157,9 +163,11 @@ bool printGraphReport(PrintSurface &s, SharedState &state, const GraphReportLabe
         return false;
     if (!s.setFontSize(10) || !s.setFontBold(false))
         return false;
-    for (int k = 0; k < 17; ++k)
-        if (!s.moveTo(kYLabelLeft, kYLabelTop + kRowStep * k) || !s.print(labels.yLabels[std::size_t(k)]))
+    for (int k = 0; k < 17; ++k) {
+        const QString &text = labels.yLabels[std::size_t(k)];
+        if (!s.moveTo(yLabelLeft(s.textWidth(text)), kYLabelTop + kRowStep * k) || !s.print(text))
             return false;
+    }
     for (int i = 0; i < 3; ++i)
         if (!s.moveTo(kXLabelLeft[i], kXLabelTop) || !s.print(labels.xLabels[std::size_t(i)]))
             return false;

@@ -83,6 +83,10 @@ GraphReportLabels graphLabelsFor(std::int32_t scale, std::int64_t pageStart, con
 // 2500 + 15y. True when the document was ended.
 bool printGraphReport(printing::PrintSurface &surface, SharedState &state, const GraphReportLabels &labels);
 
+// Where a Y label of the graph report starts: right-aligned, clear of the
+// plot frame's left edge (3000) for any width.
+double yLabelLeft(double textWidth);
+
 // Paper position of a graph chart point.
 inline double graphPaperX(int chartX)
 {

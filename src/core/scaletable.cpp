@@ -35,6 +35,20 @@ ScaleRow lookup(const QString &text)
     return rowFor(i >= 0 ? choices()[i].toInt() : SharedState::kDefaultScale);
 }
 
+std::optional<std::int32_t> accept(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < 1 || v > kMaxScale)
+        return std::nullopt;
+    return v;
+}
+
+std::array<QString, 8> displayLabels(std::int32_t s)
+{
+    return rowFor(s).displayLabels;
+}
+
 std::optional<QString> smaller(const QString &text)
 {
     const qsizetype i = choices().indexOf(text);

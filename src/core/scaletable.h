@@ -22,6 +22,15 @@ struct ScaleRow
 // row (the text itself is left as typed by the caller).
 ScaleRow lookup(const QString &text);
 
+// The largest full scale a user may type: above the largest value the meter
+// shows (9999.9), so no reading needs more.
+inline constexpr std::int32_t kMaxScale = 10000;
+// A full scale as typed: a whole number from 1 to kMaxScale (spaces around it
+// allowed); anything else is refused.
+std::optional<std::int32_t> accept(const QString &text);
+// The display chart's 8 Y labels for scale s: +s, +3/4 s, ... -s.
+std::array<QString, 8> displayLabels(std::int32_t s);
+
 // One step to a smaller or a larger full scale; nothing at the end of the
 // list. Text that matches no entry is returned unchanged (the caller still
 // applies it, which gives 400).

@@ -1,5 +1,7 @@
 #include "core/trendpaging.h"
 
+#include "core/chartpath.h"
+
 namespace paging {
 
 namespace {
@@ -13,6 +15,7 @@ void showNewest(SharedState &s, std::int32_t n)
         count = kPage;
     s.gViewCount = count;
     s.gViewStart = n - count + 1;
+    chart::refreshPlotPoints(s);
 }
 
 bool firstPage(SharedState &s)
@@ -22,6 +25,7 @@ bool firstPage(SharedState &s)
     s.gViewBrowsing = true;
     s.gViewStart = 1;
     s.gViewCount = kPage;
+    chart::refreshPlotPoints(s);
     return true;
 }
 
@@ -32,6 +36,7 @@ bool previousPage(SharedState &s)
     s.gViewBrowsing = true;
     s.gViewStart -= kPage;
     s.gViewCount = kPage;
+    chart::refreshPlotPoints(s);
     return true;
 }
 
@@ -42,6 +47,7 @@ bool newestPage(SharedState &s)
     s.gViewBrowsing = false;
     s.gViewCount = s.gRecordCount() % kPage == 0 ? kPage : s.gRecordCount() % kPage;
     s.gViewStart = s.gRecordCount() - s.gViewCount + 1;
+    chart::refreshPlotPoints(s);
     return true;
 }
 
@@ -59,6 +65,7 @@ bool nextPage(SharedState &s)
         s.gViewBrowsing = false;
         s.gViewCount = e + 1;
     }
+    chart::refreshPlotPoints(s);
     return true;
 }
 

@@ -7,7 +7,8 @@
 
 // The trend window arithmetic shared by both charts. Pages hold 100 records
 // and start at 1, 101, 201, ... Each step returns false and changes nothing
-// when its condition fails; on true the caller relabels and repaints.
+// when its condition fails; on true the caller relabels and repaints. A step
+// that moves the window refreshes gPlotPoints.
 namespace paging {
 
 // Newest page for n records: the remainder of n / 100, or a full page when

@@ -1,5 +1,6 @@
 #include "core/trendview.h"
 
+#include "core/chartpath.h"
 #include "core/graphlink.h"
 #include "core/scaletable.h"
 #include "core/trendpaging.h"
@@ -59,48 +60,70 @@ void TrendView::storeEmptied()
     Q_EMIT redrawRequested(Chart::Display);
 }
 
-void TrendView::applyScale(Chart in, const QString &text)
+QString TrendView::scaleText() const
 {
-    if (in == Chart::Display) {
-        const scales::ScaleRow row = scales::lookup(text);
-        m_state.gGraphScale = row.scale;
-        Q_EMIT scaleLabelsChanged(Chart::Display,
-                                  QStringList(row.displayLabels.begin(), row.displayLabels.end()), true);
-        return;
-    }
-    // Text that is no whole number from 1 up cannot be a scale: nothing changes.
-    const std::optional<std::int32_t> c = scales::toWholeScale(text);
-    if (!c)
-        return;
-    m_state.gGraphScale = *c;
-    const std::array<QString, 17> labels = scales::graphLabels(*c);
-    Q_EMIT scaleLabelsChanged(Chart::Graph, QStringList(labels.begin(), labels.end()), true);
+    return QString::number(m_state.gGraphScale);
 }
 
-void TrendView::chooseScale(Chart in, const QString &text)
+void TrendView::announceScale(Chart chart, bool redraw)
 {
-    applyScale(in, text);
-    if (in == Chart::Display && !m_graph.isShowing())
-        return;
+    QStringList labels;
+    if (chart == Chart::Display) {
+        const std::array<QString, 8> y = scales::displayLabels(m_state.gGraphScale);
+        labels = QStringList(y.begin(), y.end());
+    } else {
+        const std::array<QString, 17> y = scales::graphLabels(m_state.gGraphScale);
+        labels = QStringList(y.begin(), y.end());
+    }
+    Q_EMIT scaleLabelsChanged(chart, labels, redraw);
+}
+
+bool TrendView::chooseScale(Chart in, const QString &text)
+{
+    const std::optional<std::int32_t> scale = scales::accept(text);
+    if (!scale) {
+        Q_EMIT scaleTextHandedOver(in, scaleText());
+        return false;
+    }
+    m_state.gGraphScale = *scale;
+    chart::refreshPlotPoints(m_state);
+    const QString shown = scaleText();
+    if (text != shown)
+        Q_EMIT scaleTextHandedOver(in, shown);
+    announceScale(in, true);
     const Chart other = in == Chart::Display ? Chart::Graph : Chart::Display;
-    Q_EMIT scaleTextHandedOver(other, text);
-    applyScale(other, text);
+    if (other == Chart::Graph && !m_graph.isShowing())
+        return true;
+    Q_EMIT scaleTextHandedOver(other, shown);
+    announceScale(other, true);
+    return true;
+}
+
+bool TrendView::stepScale(Chart in, const QString &boxText, bool larger)
+{
+    bool applied = false;
+    if (boxText != scaleText()) {
+        if (!chooseScale(in, boxText))
+            return false;
+        applied = true;
+    }
+    const QString now = scaleText();
+    const std::optional<QString> next = larger ? scales::larger(now) : scales::smaller(now);
+    if (!next || *next == now)
+        return applied;
+    Q_EMIT scaleTextHandedOver(in, *next);
+    return chooseScale(in, *next);
 }
 
 void TrendView::openGraph(const QString &text)
 {
     if (!m_graph.available())
         return;
+    if (text != scaleText())
+        chooseScale(Chart::Display, text);
     m_graph.showWindow();
-    Q_EMIT scaleTextHandedOver(Chart::Graph, text);
-    // Text that is no whole number from 1 up cannot be a scale: the window
-    // shows it, and scale and labels stay as they are.
-    const std::optional<std::int32_t> c = scales::toWholeScale(text);
-    if (!c)
-        return;
-    m_state.gGraphScale = *c;
-    const std::array<QString, 17> labels = scales::graphLabels(*c);
-    Q_EMIT scaleLabelsChanged(Chart::Graph, QStringList(labels.begin(), labels.end()), false);
+    Q_EMIT scaleTextHandedOver(Chart::Graph, scaleText());
+    announceScale(Chart::Graph, false);
 }
 
 std::array<QString, 3> TrendView::xLabels() const

@@ -36,18 +36,23 @@ public:
     // chart redrawn (without points). The window and its labels stay.
     void storeEmptied();
 
-    // The scale chosen in a window's list or reached by its step buttons:
-    // applied there, then handed to the other window (to the graph window
-    // only while it is showing), which applies it without handing it back.
-    void chooseScale(Chart in, const QString &text);
-    // A window's scale change without hand-over. The display window takes
-    // its table's scale (400 for text that matches no entry); the graph
-    // window the text's whole number, and nothing at all for text that is
-    // no whole number from 1 up.
-    void applyScale(Chart in, const QString &text);
-    // The display window's graph button: shows the graph window, hands it the
-    // display's scale text and sets the scale and its Y labels from it
-    // (unless the text is no whole number from 1 up), redrawing nothing.
+    // The full scale both charts draw at, as the scale boxes show it.
+    QString scaleText() const;
+    // A scale chosen in a window's list or typed into its box (taken on
+    // Enter, on leaving the box, or by a step or graph button). A whole number
+    // from 1 to scales::kMaxScale is applied to both charts (to the graph
+    // window's only while it is showing; the display's always), each box
+    // showing it; any other text changes nothing and the box gets the
+    // scale's text back. True when applied.
+    bool chooseScale(Chart in, const QString &text);
+    // A step button: the box's text taken first when it differs from the
+    // scale (and nothing more when refused), then one step to a smaller or
+    // larger list entry; nothing at the list's ends, and a scale outside the
+    // list stays. True when a scale was applied.
+    bool stepScale(Chart in, const QString &boxText, bool larger);
+    // The display window's graph button: takes the display box's text as
+    // chooseScale does, shows the graph window and hands it the scale's text
+    // and Y labels, redrawing nothing (showing it redraws it).
     void openGraph(const QString &text);
 
     // The X-axis labels of the trend window: slots 1, 50 and 100.
@@ -68,6 +73,7 @@ Q_SIGNALS:
 private:
     bool page(bool (*step)(SharedState &), Chart pressedIn);
     void announcePage(bool graphRegardless);
+    void announceScale(Chart chart, bool redraw);
 
     SharedState &m_state;
     GraphWindowLink &m_graph;

@@ -90,9 +90,21 @@ bool PainterTarget::ensureBegun()
     m_painter->scale(m_device.logicalDpiX() / kTwipsPerInch, m_device.logicalDpiY() / kTwipsPerInch);
     m_painter->setRenderHint(QPainter::Antialiasing, true);
     m_painterHasFont = false;
-    m_painter->setPen(QPen(Qt::black, 0, m_dotted ? Qt::DotLine : Qt::SolidLine));
+    m_painter->setPen(pen());
     m_painter->setBrush(m_fill ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
     return true;
+}
+
+// The thinnest black line. A dotted line is 20 twips on, 40 twips off: a
+// dash pattern is counted in device units, where the stock dot (one unit)
+// is a twip on a PDF and a printer dot on paper, and either way too small
+// to see.
+QPen PainterTarget::pen() const
+{
+    QPen pen(Qt::black, 0, Qt::SolidLine);
+    if (m_dotted)
+        pen.setDashPattern({kDotTwips * m_scale, kDotGapTwips * m_scale});
+    return pen;
 }
 
 // The font, its ascent and line height follow the font settings; the
@@ -113,6 +125,11 @@ void PainterTarget::applyFont()
 double PainterTarget::lineHeight() const
 {
     return m_lineSpacing;
+}
+
+double PainterTarget::textWidth(const QString &text) const
+{
+    return QFontMetricsF(m_qfont).horizontalAdvance(text);
 }
 
 bool PainterTarget::apply(const PrintStep &step, double &widthOut)
@@ -149,7 +166,7 @@ bool PainterTarget::apply(const PrintStep &step, double &widthOut)
     case K::PenStyle:
         m_dotted = static_cast<PenStyle>(step.value) == PenStyle::Dotted;
         if (m_painter)
-            m_painter->setPen(QPen(Qt::black, 0, m_dotted ? Qt::DotLine : Qt::SolidLine));
+            m_painter->setPen(pen());
         return true;
     case K::FillSolid:
         m_fill = true;
@@ -231,6 +248,11 @@ PdfSurface::~PdfSurface()
 double PdfSurface::lineHeight() const
 {
     return m_target->lineHeight();
+}
+
+double PdfSurface::measureText(const QString &text) const
+{
+    return m_target->textWidth(text);
 }
 
 bool PdfSurface::perform(const PrintStep &step, double &widthOut)

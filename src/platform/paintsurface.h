@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QPageLayout>
+#include <QPen>
 #include <QString>
 #include <memory>
 
@@ -38,6 +39,7 @@ public:
     bool apply(const PrintStep &step, double &widthOut);
     // Line height of the current font, in twips.
     double lineHeight() const;
+    double textWidth(const QString &text) const;
     // Ends painting: the document is complete. False when the device refused.
     bool end();
     // Ends painting without counting it as a complete document (an
@@ -46,7 +48,12 @@ public:
     bool active() const;
     const QString &detail() const { return m_detail; }
 
+    // A dotted line's dots and gaps, in twips.
+    static constexpr double kDotTwips = 20;
+    static constexpr double kDotGapTwips = 40;
+
 private:
+    QPen pen() const;
     bool ensureBegun();
     void applyLayout();
     void applyFont();
@@ -81,6 +88,7 @@ public:
 protected:
     bool perform(const PrintStep &step, double &widthOut) override;
     double lineHeight() const override;
+    double measureText(const QString &text) const override;
 
 private:
     QIODevice &m_out;

@@ -2,6 +2,7 @@
 
 #include "core/chartpath.h"
 #include "core/scaletable.h"
+#include "ui/chartpanel.h"
 #include "ui/chartsurface.h"
 #include "ui/imagebutton.h"
 #include "ui/pictures.h"
@@ -57,9 +58,12 @@ GraphForm::GraphForm(SharedState &state, TrendView &trend, QWidget *parent)
     palette.setColor(QPalette::Window, kWindowBack);
     setPalette(palette);
 
+    m_panel = new ChartPanel(TrendView::Chart::Graph, state, trend, this);
     createElements();
     Form_Load();
     listenToTrendView();
+    // A window made after a scale change shows the scale in force.
+    m_panel->showScaleInForce();
     // Opened, the window's focus is on its first paging button, not in the scale box.
     imgbtnfirst->setFocus(Qt::OtherFocusReason);
 }
@@ -78,60 +82,28 @@ void GraphForm::createButtons()
     Label8Caption =
         makeLabel(this, twips::rect(480, 240, 255, 255), QStringLiteral("Y:"), sansSerif(9.75, true));
     Label8[8] = Label8Caption;
-    Combo1 = new ChoiceComboBox(this);
-    Combo1->setGeometry(twips::rect(840, 195, 1095, 315));
-    Combo1->setFont(sansSerif());
-    Combo1->setEditText(QString::number(SharedState::kDefaultScale));
+    Combo1 = m_panel->createScaleBox(QRect(840, 195, 1095, 315));
     connect(Combo1, &ChoiceComboBox::listChosen, this, &GraphForm::Combo1_Click);
-    Combo1->setAccessibleName(QStringLiteral("full scale"));
 
-    const QCursor hand = pictures::pointingHand();
-    static const char *const kTips[5] = {"first page", "previous page", "last page", "next page",
-                                         "last page"};
-    constexpr int kLefts[5] = {2280, 3360, 4440, 5520, 6600};
-    ImageButton **const slots[5] = {&imgbtnfirst, &imgbtnleft, &imgbtncenter, &imgbtnright, &imgbtnend};
-    void (GraphForm::*const kClicks[5])() = {&GraphForm::imgbtnfirst_Click, &GraphForm::imgbtnleft_Click,
-                                             &GraphForm::imgbtncenter_Click, &GraphForm::imgbtnright_Click,
-                                             &GraphForm::imgbtnend_Click};
-    for (int i = 0; i < 5; ++i) {
-        auto *button = new ImageButton(this);
-        button->setGeometry(twips::rect(kLefts[i], 195, 900, 315));
-        button->setFace(pictures::navFace(i + 1));
-        button->setToolTip(QString::fromLatin1(kTips[i]));
-        button->setCursor(hand);
-        // Pressed face while a mouse button is down on it, released face after.
-        connect(button, &ImageButton::pressed, this,
-                [button, i] { button->setFace(pictures::navFace(i + 6)); });
-        connect(button, &ImageButton::released, this,
-                [button, i] { button->setFace(pictures::navFace(i + 1)); });
-        connect(button, &ImageButton::clicked, this, kClicks[i]);
-        *slots[i] = button;
-    }
+    // Pressed face while a mouse button is down on a paging button, released face after.
+    const std::array<ImageButton *, 5> paging = m_panel->createPagingButtons(
+        {2280, 3360, 4440, 5520, 6600}, 195, ChartPanel::PagingFaces::Press,
+        {[this] { imgbtnfirst_Click(); }, [this] { imgbtnleft_Click(); }, [this] { imgbtncenter_Click(); },
+         [this] { imgbtnright_Click(); }, [this] { imgbtnend_Click(); }});
+    imgbtnfirst = paging[0];
+    imgbtnleft = paging[1];
+    imgbtncenter = paging[2];
+    imgbtnright = paging[3];
+    imgbtnend = paging[4];
 
     Command1 = new QPushButton(QStringLiteral("Print"), this);
     Command1->setGeometry(twips::rect(7680, 195, 1215, 315));
     Command1->setFont(sansSerif());
     connect(Command1, &QPushButton::clicked, this, &GraphForm::Command1_Click);
 
-    auto makeStep = [this, &hand](int top, const QPixmap &face) {
-        auto *button = new ImageButton(this);
-        button->setScaledContents(false);
-        button->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        button->setGeometry(twips::rect(11520, top, 630, 630));
-        button->setFace(face);
-        button->setCursor(hand);
-        return button;
-    };
-    Image2 = makeStep(3600, pictures::stepFace(2));
-    Image3 = makeStep(4440, pictures::stepFace(4));
-    Image2->setAccessibleName(QStringLiteral("smaller full scale"));
-    Image3->setAccessibleName(QStringLiteral("larger full scale"));
-    connect(Image2, &ImageButton::pressed, this, [this] { Image2->setFace(pictures::stepFace(3)); });
-    connect(Image2, &ImageButton::released, this, [this] { Image2->setFace(pictures::stepFace(2)); });
-    connect(Image2, &ImageButton::clicked, this, &GraphForm::Image2_Click);
-    connect(Image3, &ImageButton::pressed, this, [this] { Image3->setFace(pictures::stepFace(1)); });
-    connect(Image3, &ImageButton::released, this, [this] { Image3->setFace(pictures::stepFace(4)); });
-    connect(Image3, &ImageButton::clicked, this, &GraphForm::Image3_Click);
+    const std::array<ImageButton *, 2> steps = m_panel->createStepButtons(11520, 3600, 4440);
+    Image2 = steps[0];
+    Image3 = steps[1];
 }
 
 void GraphForm::createChart()
@@ -139,6 +111,7 @@ void GraphForm::createChart()
     Picture1 = new ChartSurface(kDrawingArea, kBorder, this);
     Picture1->move(twips::point(840, 600));
     Picture1->setFillColor(bgr(chart::kTraceRed));
+    m_panel->setSurface(Picture1, chart::Geometry::graph());
     Picture1->setCursor(Qt::CrossCursor);
     connect(Picture1, &ChartSurface::pointerMoved, this,
             [this](QPointF p) { Picture1_MouseMove(p.x(), p.y()); });
@@ -159,57 +132,35 @@ void GraphForm::createAxisLabels()
 {
     const QFont axisFont = sansSerif(8.25, true);
     const std::array<QString, 17> design = scales::graphLabels(SharedState::kDefaultScale);
+    std::vector<QRect> geometry(17);
     for (int k = 0; k < 17; ++k) {
-        if (k == 8)
-            continue;
-        const int top = k < 8 ? 975 + 405 * k : 4635 + 405 * (k - 9);
-        Label8[static_cast<std::size_t>(k)] =
-            makeLabel(this, twips::rect(120, top, 615, 255), design[static_cast<std::size_t>(k)], axisFont,
-                      Qt::black, std::nullopt, Qt::AlignRight | Qt::AlignTop);
+        if (k != 8) // the "Y:" caption's entry
+            geometry[static_cast<std::size_t>(k)] =
+                QRect(120, k < 8 ? 975 + 405 * k : 4635 + 405 * (k - 9), 615, 255);
     }
-    Label6 = makeLabel(this, twips::rect(600, 4230, 135, 255), QStringLiteral("0"), axisFont);
-    numlabel1[0] = makeLabel(this, twips::rect(840, 8160, 855, 255), QStringLiteral("1"), axisFont);
-    numlabel1[1] = makeLabel(this, twips::rect(5640, 8160, 855, 255), QStringLiteral("50"), axisFont,
-                             Qt::black, std::nullopt, Qt::AlignHCenter | Qt::AlignTop);
-    numlabel1[2] = makeLabel(this, twips::rect(10560, 8160, 855, 255), QStringLiteral("100"), axisFont,
-                             Qt::black, std::nullopt, Qt::AlignRight | Qt::AlignTop);
+    const std::vector<QLabel *> yLabels = m_panel->createYLabels(
+        geometry, QStringList(design.begin(), design.end()), axisFont, Qt::AlignRight | Qt::AlignTop);
+    for (std::size_t k = 0; k < 17; ++k)
+        if (k != 8)
+            Label8[k] = yLabels[k];
+    Label6 = m_panel->createZeroLabel(QRect(600, 4230, 135, 255), axisFont);
+    numlabel1 = m_panel->createXLabels(
+        {QRect(840, 8160, 855, 255), QRect(5640, 8160, 855, 255), QRect(10560, 8160, 855, 255)}, axisFont,
+        {Qt::AlignLeft | Qt::AlignTop, Qt::AlignHCenter | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop});
 }
 
 // Creation: the list is filled in its order; the text stays "400", nothing
 // is selected and no scale change runs.
 void GraphForm::Form_Load()
 {
-    const QString text = Combo1->currentText();
-    Combo1->addItems(scales::choices());
-    Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(text);
+    m_panel->fillScaleList();
     Picture1_Paint();
 }
 
 // The trend view's announcements for the graph chart.
 void GraphForm::listenToTrendView()
 {
-    using Chart = TrendView::Chart;
-    connect(&m_trend, &TrendView::pageShown, this, [this](Chart chart, const std::array<QString, 3> &labels) {
-        if (chart == Chart::Graph)
-            showPage(labels);
-    });
-    connect(&m_trend, &TrendView::redrawRequested, this, [this](Chart chart) {
-        if (chart == Chart::Graph)
-            redrawChart();
-    });
-    connect(&m_trend, &TrendView::scaleLabelsChanged, this,
-            [this](Chart chart, const QStringList &labels, bool redraw) {
-                if (chart != Chart::Graph)
-                    return;
-                setScaleLabels(labels);
-                if (redraw)
-                    redrawChart();
-            });
-    connect(&m_trend, &TrendView::scaleTextHandedOver, this, [this](Chart to, const QString &text) {
-        if (to == Chart::Graph)
-            setScaleText(text);
-    });
+    m_panel->listenToTrendView();
 }
 
 std::array<ImageButton *, 5> GraphForm::pagingButtons() const
@@ -228,66 +179,49 @@ void GraphForm::showEvent(QShowEvent *event)
 
 void GraphForm::Picture1_Paint()
 {
-    chart::drawChart(*Picture1, chart::Geometry::graph(), m_state);
+    m_panel->paint();
 }
 
 void GraphForm::redrawChart()
 {
-    Picture1->setBackColor(bgr(chart::kBackColor));
-    Picture1_Paint();
+    m_panel->redraw();
 }
 
 void GraphForm::showPage(const std::array<QString, 3> &xLabels)
 {
-    for (std::size_t i = 0; i < xLabels.size(); ++i)
-        numlabel1[i]->setText(xLabels[i]);
-    redrawChart();
+    m_panel->showPage(xLabels);
 }
 
 void GraphForm::setScaleLabels(const QStringList &labels)
 {
-    for (qsizetype k = 0; k < labels.size() && k < 17; ++k) {
-        if (k != 8)
-            Label8[static_cast<std::size_t>(k)]->setText(labels[k]);
-    }
+    m_panel->setYLabels(labels);
 }
 
 void GraphForm::setScaleText(const QString &text)
 {
-    const int index = Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        Combo1->setCurrentIndex(index);
-    Combo1->setEditText(text);
+    m_panel->setScaleText(text);
 }
 
 // ------------------------------------------------------------------- scale
 
 void GraphForm::Combo1_Clicktwo()
 {
-    m_trend.applyScale(TrendView::Chart::Graph, Combo1->currentText());
+    m_panel->applyBoxText();
 }
 
 void GraphForm::Combo1_Click()
 {
-    m_trend.chooseScale(TrendView::Chart::Graph, Combo1->currentText());
+    m_panel->applyBoxText();
 }
 
 void GraphForm::Image2_Click()
 {
-    const std::optional<QString> next = scales::smaller(Combo1->currentText());
-    if (!next)
-        return;
-    setScaleText(*next);
-    Combo1_Click();
+    m_panel->stepSmaller();
 }
 
 void GraphForm::Image3_Click()
 {
-    const std::optional<QString> next = scales::larger(Combo1->currentText());
-    if (!next)
-        return;
-    setScaleText(*next);
-    Combo1_Click();
+    m_panel->stepLarger();
 }
 
 // ------------------------------------------------------------------ paging

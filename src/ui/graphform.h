@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class ChartPanel;
 class ChartSurface;
 class ChoiceComboBox;
 class ImageButton;
@@ -65,7 +66,8 @@ public:
     // one) without applying it.
     void setScaleText(const QString &text);
 
-    // Scale change with hand-over to the display window, and without.
+    // The scale box's text applied to both charts; text that is no scale is
+    // replaced by the scale in force. The two are one since both charts keep one scale.
     void Combo1_Click();
     void Combo1_Clicktwo();
     void Image2_Click(); // smaller full scale
@@ -97,6 +99,7 @@ private:
 
     SharedState &m_state;
     TrendView &m_trend;
+    ChartPanel *m_panel = nullptr;
     std::function<void(GraphForm &)> m_print;
 };
 

@@ -1,23 +1,14 @@
 #include "ui/graphprint.h"
 
+#include "platform/timetexts.h"
 #include "ui/dialogs.h"
 #include "ui/graphform.h"
 
-#include <QLabel>
-
 namespace graphprint {
 
-reports::GraphReportLabels labelsFromWindow(const GraphForm &window, const QString &clock)
+reports::GraphReportLabels reportLabels(const SharedState &state, const QDateTime &now)
 {
-    reports::GraphReportLabels labels;
-    for (std::size_t k = 0; k < 17; ++k) {
-        const QLabel *label = k == 8 ? window.Label6 : window.Label8[k];
-        labels.yLabels[k] = label ? label->text() : QString();
-    }
-    for (std::size_t i = 0; i < 3; ++i)
-        labels.xLabels[i] = window.numlabel1[i] ? window.numlabel1[i]->text() : QString();
-    labels.clock = clock;
-    return labels;
+    return reports::graphLabelsFor(state.gGraphScale, state.gViewStart, TimeTexts::clockText(now));
 }
 
 PrintOutcome printGraphReport(SharedState &state, const reports::GraphReportLabels &labels,
@@ -32,10 +23,10 @@ PrintOutcome printGraphReport(SharedState &state, const reports::GraphReportLabe
     return outcome;
 }
 
-void printFromWindow(GraphForm &window, SharedState &state, const QString &clock, Dialogs &dialogs,
+void printFromWindow(GraphForm &window, SharedState &state, Dialogs &dialogs,
                      const printing::SurfaceFactory &make)
 {
-    const PrintOutcome outcome = printGraphReport(state, labelsFromWindow(window, clock), make);
+    const PrintOutcome outcome = printGraphReport(state, reportLabels(state, TimeTexts::now()), make);
     if (!outcome.ok)
         dialogs.tell(&window, kPrinterErrorText, outcome.detail);
 }

@@ -8,7 +8,8 @@ class Dialogs;
 class GraphForm;
 
 // The graph window's "Print": the graph report of the trend window on the
-// default printer, with the labels the windows show at that moment.
+// default printer, labelled from the trend window and the full scale (the
+// labels the charts show) and the clock at that moment.
 namespace graphprint {
 
 struct PrintOutcome
@@ -20,8 +21,8 @@ struct PrintOutcome
 inline const QString kPrinterErrorText = QStringLiteral("printer error!");
 inline const QString kReportTitle = QStringLiteral("Quenvo Graph Report");
 
-// The graph window's axis captions and the data window's clock caption.
-reports::GraphReportLabels labelsFromWindow(const GraphForm &window, const QString &clock);
+// The axis labels of the trend window and the full scale, and the clock text of `now`.
+reports::GraphReportLabels reportLabels(const SharedState &state, const QDateTime &now);
 
 // Prints the graph report on a surface made by `make` (the default printer
 // when empty).
@@ -35,7 +36,7 @@ inline PrintOutcome printGraphReportToDefaultPrinter(SharedState &state,
 
 // The button's whole work: print, and on failure tell "printer error!" with
 // its reason, once.
-void printFromWindow(GraphForm &window, SharedState &state, const QString &clock, Dialogs &dialogs,
+void printFromWindow(GraphForm &window, SharedState &state, Dialogs &dialogs,
                      const printing::SurfaceFactory &make = {});
 
 } // namespace graphprint

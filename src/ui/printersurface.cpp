@@ -101,6 +101,11 @@ double DefaultPrinterSurface::lineHeight() const
     return m_lineHeight;
 }
 
+double DefaultPrinterSurface::measureText(const QString &text) const
+{
+    return QFontMetricsF(twipsFont(m_font)).horizontalAdvance(text);
+}
+
 bool DefaultPrinterSurface::perform(const PrintStep &step, double &widthOut)
 {
     using K = PrintStep::Kind;

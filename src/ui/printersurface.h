@@ -28,6 +28,7 @@ public:
 protected:
     bool perform(const PrintStep &step, double &widthOut) override;
     double lineHeight() const override;
+    double measureText(const QString &text) const override;
 
 private:
     bool lookUpPrinter();

@@ -5,6 +5,7 @@
 #include "core/reading.h"
 #include "core/recordassembler.h"
 #include "core/scaletable.h"
+#include "ui/chartpanel.h"
 #include "ui/chartsurface.h"
 #include "ui/imagebutton.h"
 #include "ui/pictures.h"
@@ -68,6 +69,7 @@ ShowForm::ShowForm(SharedState &state, TrendView &trend, QWidget *parent)
     setWindowTitle(QStringLiteral("Form1"));
     // The background picture covers the whole window: nothing under it is painted.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_panel = new ChartPanel(TrendView::Chart::Display, state, trend, this);
     createLcd();
     createBarGraph();
     createControls();
@@ -80,27 +82,7 @@ ShowForm::ShowForm(SharedState &state, TrendView &trend, QWidget *parent)
 // The trend view's announcements for the display chart.
 void ShowForm::listenToTrendView()
 {
-    using Chart = TrendView::Chart;
-    connect(&m_trend, &TrendView::pageShown, this, [this](Chart chart, const std::array<QString, 3> &labels) {
-        if (chart == Chart::Display)
-            showPage(labels);
-    });
-    connect(&m_trend, &TrendView::redrawRequested, this, [this](Chart chart) {
-        if (chart == Chart::Display)
-            redrawChart();
-    });
-    connect(&m_trend, &TrendView::scaleLabelsChanged, this,
-            [this](Chart chart, const QStringList &labels, bool redraw) {
-                if (chart != Chart::Display)
-                    return;
-                setScaleLabels(labels);
-                if (redraw)
-                    redrawChart();
-            });
-    connect(&m_trend, &TrendView::scaleTextHandedOver, this, [this](Chart to, const QString &text) {
-        if (to == Chart::Display)
-            setScaleText(text);
-    });
+    m_panel->listenToTrendView();
 }
 
 void ShowForm::createLcd()
@@ -187,32 +169,13 @@ void ShowForm::createControls()
 
     Label8[8] =
         makeLabel(this, twips::rect(240, 3960, 255, 255), QStringLiteral("Y:"), sansSerif(9.75, true));
-    Combo1 = new ChoiceComboBox(this);
-    Combo1->setGeometry(twips::rect(600, 3960, 1095, 315));
-    Combo1->setFont(sansSerif());
-    Combo1->setEditText(QString::number(SharedState::kDefaultScale));
+    Combo1 = m_panel->createScaleBox(QRect(600, 3960, 1095, 315));
     connect(Combo1, &ChoiceComboBox::listChosen, this, &ShowForm::Combo1_Click);
-    Combo1->setAccessibleName(QStringLiteral("full scale"));
 
-    static const char *const kTips[5] = {"first page", "previous page", "last page", "next page",
-                                         "last page"};
-    constexpr int kLefts[5] = {1800, 2760, 3720, 4680, 5640};
-    void (ShowForm::*const kClicks[5])() = {&ShowForm::Picture2_Click, &ShowForm::Picture3_Click,
-                                            &ShowForm::Picture4_Click, &ShowForm::Picture5_Click,
-                                            &ShowForm::Picture6_Click};
-    const QCursor hand = pictures::pointingHand();
-    for (int i = 0; i < 5; ++i) {
-        auto *button = new ImageButton(this);
-        button->setGeometry(twips::rect(kLefts[i], 3960, 900, 315));
-        button->setFace(pictures::navFace(i + 1));
-        button->setToolTip(QString::fromLatin1(kTips[i]));
-        button->setCursor(hand);
-        connect(button, &ImageButton::entered, this,
-                [button, i] { button->setFace(pictures::navFace(i + 6)); });
-        connect(button, &ImageButton::left, this, [button, i] { button->setFace(pictures::navFace(i + 1)); });
-        connect(button, &ImageButton::clicked, this, kClicks[i]);
-        navButtons[static_cast<std::size_t>(i)] = button;
-    }
+    navButtons = m_panel->createPagingButtons(
+        {1800, 2760, 3720, 4680, 5640}, 3960, ChartPanel::PagingFaces::Hover,
+        {[this] { Picture2_Click(); }, [this] { Picture3_Click(); }, [this] { Picture4_Click(); },
+         [this] { Picture5_Click(); }, [this] { Picture6_Click(); }});
 }
 
 void ShowForm::createChart()
@@ -221,6 +184,7 @@ void ShowForm::createChart()
     Picture1 = new ChartSurface(QSize(405, 245), 2, this);
     Picture1->move(twips::point(600, 4440));
     Picture1->setFillColor(bgr(chart::kTraceRed));
+    m_panel->setSurface(Picture1, chart::Geometry::display());
     connect(Picture1, &ChartSurface::pointerMoved, this,
             [this](QPointF p) { Picture1_MouseMove(p.x(), p.y()); });
     connect(Picture1, &ChartSurface::pointerLeft, this, [this] { Picture1_MouseMove(-1, -1); });
@@ -238,20 +202,17 @@ void ShowForm::createChart()
     Label12->setVisible(false);
 
     const QFont axisFont = sansSerif(8.25, true);
-    const QStringList designValues = {QStringLiteral("400"),  QStringLiteral("300"),  QStringLiteral("200"),
-                                      QStringLiteral("100"),  QStringLiteral("-100"), QStringLiteral("-200"),
-                                      QStringLiteral("-300"), QStringLiteral("-400")};
-    for (int i = 0; i < 8; ++i) {
-        auto *label =
-            makeLabel(this, twips::rect(0, kLabel8DesignTops[i], 615, 255), designValues[i], axisFont);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        Label8[static_cast<std::size_t>(i)] = label;
-    }
-    Label6 = makeLabel(this, twips::rect(360, kLabel6DesignTop, 135, 255), QStringLiteral("0"), axisFont);
-    Label7[0] = makeLabel(this, twips::rect(600, 8160, 855, 255), QStringLiteral("1"), axisFont);
-    Label7[1] = makeLabel(this, twips::rect(3600, 8160, 855, 255), QStringLiteral("50"), axisFont);
-    Label7[2] = makeLabel(this, twips::rect(6000, 8160, 735, 255), QStringLiteral("100"), axisFont);
-    Label7[2]->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    const std::array<QString, 8> design = scales::displayLabels(SharedState::kDefaultScale);
+    std::vector<QRect> tops;
+    for (int top : kLabel8DesignTops)
+        tops.emplace_back(0, top, 615, 255);
+    const std::vector<QLabel *> yLabels = m_panel->createYLabels(
+        tops, QStringList(design.begin(), design.end()), axisFont, Qt::AlignHCenter | Qt::AlignTop);
+    std::copy(yLabels.begin(), yLabels.end(), Label8.begin());
+    Label6 = m_panel->createZeroLabel(QRect(360, kLabel6DesignTop, 135, 255), axisFont);
+    Label7 = m_panel->createXLabels(
+        {QRect(600, 8160, 855, 255), QRect(3600, 8160, 855, 255), QRect(6000, 8160, 735, 255)}, axisFont,
+        {Qt::AlignLeft | Qt::AlignTop, Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop});
 
     Label9 = makeLabel(this, twips::rect(480, 8400, 615, 255), QStringLiteral("FUN:"), sansSerif());
     Label14 = makeLabel(this, twips::rect(1080, 8400, 3135, 255), QString(), sansSerif());
@@ -272,18 +233,12 @@ void ShowForm::createScaleButtons()
         return button;
     };
     Image1 = makeButton(5040, pictures::magnifier());
-    Image2 = makeButton(5760, pictures::stepFace(2));
-    Image3 = makeButton(6480, pictures::stepFace(4));
     Image1->setAccessibleName(QStringLiteral("open the graph window"));
-    Image2->setAccessibleName(QStringLiteral("smaller full scale"));
-    Image3->setAccessibleName(QStringLiteral("larger full scale"));
     connect(Image1, &ImageButton::clicked, this, &ShowForm::Image1_Click);
-    connect(Image2, &ImageButton::pressed, this, &ShowForm::Image2_MouseDown);
-    connect(Image2, &ImageButton::released, this, &ShowForm::Image2_MouseUp);
-    connect(Image2, &ImageButton::clicked, this, &ShowForm::Image2_Click);
-    connect(Image3, &ImageButton::pressed, this, &ShowForm::Image3_MouseDown);
-    connect(Image3, &ImageButton::released, this, &ShowForm::Image3_MouseUp);
-    connect(Image3, &ImageButton::clicked, this, &ShowForm::Image3_Click);
+    // The step buttons show their pressed faces (Image2_MouseDown ...) themselves.
+    const std::array<ImageButton *, 2> steps = m_panel->createStepButtons(6780, 5760, 6480);
+    Image2 = steps[0];
+    Image3 = steps[1];
 }
 
 void ShowForm::Form_Load()
@@ -298,10 +253,7 @@ void ShowForm::Form_Load()
     }
     // Filling an editable combo box selects its first entry: clear the
     // selection and keep the design text.
-    const QString text = Combo1->currentText();
-    Combo1->addItems(scales::choices());
-    Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(text);
+    m_panel->fillScaleList();
 }
 
 void ShowForm::paintEvent(QPaintEvent *)
@@ -404,20 +356,17 @@ void ShowForm::setBarScaleVisible(bool visible)
 
 void ShowForm::Picture1_Paint()
 {
-    chart::drawChart(*Picture1, chart::Geometry::display(), m_state);
+    m_panel->paint();
 }
 
 void ShowForm::redrawChart()
 {
-    Picture1->setBackColor(bgr(chart::kBackColor));
-    Picture1_Paint();
+    m_panel->redraw();
 }
 
 void ShowForm::showPage(const std::array<QString, 3> &xLabels)
 {
-    for (std::size_t i = 0; i < xLabels.size(); ++i)
-        Label7[i]->setText(xLabels[i]);
-    redrawChart();
+    m_panel->showPage(xLabels);
 }
 
 void ShowForm::Picture2_Click()
@@ -477,44 +426,32 @@ void ShowForm::Command1_Click()
 
 void ShowForm::setScaleText(const QString &text)
 {
-    const int index = Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        Combo1->setCurrentIndex(index);
-    Combo1->setEditText(text);
+    m_panel->setScaleText(text);
 }
 
 void ShowForm::setScaleLabels(const QStringList &labels)
 {
-    for (qsizetype i = 0; i < labels.size() && i < 8; ++i)
-        Label8[static_cast<std::size_t>(i)]->setText(labels[i]);
+    m_panel->setYLabels(labels);
 }
 
 void ShowForm::Combo1_Clicktwo()
 {
-    m_trend.applyScale(TrendView::Chart::Display, Combo1->currentText());
+    m_panel->applyBoxText();
 }
 
 void ShowForm::Combo1_Click()
 {
-    m_trend.chooseScale(TrendView::Chart::Display, Combo1->currentText());
+    m_panel->applyBoxText();
 }
 
 void ShowForm::Image2_Click()
 {
-    const std::optional<QString> next = scales::smaller(Combo1->currentText());
-    if (!next)
-        return;
-    setScaleText(*next);
-    Combo1_Click();
+    m_panel->stepSmaller();
 }
 
 void ShowForm::Image3_Click()
 {
-    const std::optional<QString> next = scales::larger(Combo1->currentText());
-    if (!next)
-        return;
-    setScaleText(*next);
-    Combo1_Click();
+    m_panel->stepLarger();
 }
 
 void ShowForm::Image2_MouseDown()

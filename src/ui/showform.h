@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class ChartPanel;
 class ChartSurface;
 class ChoiceComboBox;
 class ImageButton;
@@ -87,7 +88,9 @@ public:
     void applyOfflineLook();
     void applyOnlineLook();
 
-    // Scale change with propagation to the graph window, and without.
+    // The scale box's text applied to both charts (to the graph window's
+    // while it is showing); text that is no scale is replaced by the scale
+    // in force. The two are one since both charts keep one scale.
     void Combo1_Click();
     void Combo1_Clicktwo();
 
@@ -132,5 +135,6 @@ private:
 
     SharedState &m_state;
     TrendView &m_trend;
+    ChartPanel *m_panel = nullptr;
     QPixmap m_background;
 };

@@ -170,7 +170,7 @@ TEST(ChartPath, ReadingsAreDiscsJoinedByLines)
     EXPECT_EQ(canvas.calls[at + 1].a, (Point{14, 463}));
     EXPECT_EQ(canvas.calls[at + 2].a, (Point{7, 247}));
     EXPECT_EQ(canvas.calls.back().a, (Point{693, 247}));
-    EXPECT_EQ(full.gPlotPoints[99].x, 700);
+    EXPECT_EQ(full.gPlotPoints[99].x, 0); // drawing leaves the plot points alone
 }
 
 TEST(ChartPath, CursorReadsTheRecordOfTheNearestSlot)

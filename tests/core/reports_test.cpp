@@ -227,7 +227,9 @@ TEST(GraphReportTest, EmptyStoreGivesTitleLabelsFrameGridAndTicksOnALandscapePag
     expectText(texts[0], 5300, 800, QStringLiteral("Quenvo Graph Report"));
     EXPECT_EQ(texts[0].font, (printing::TextFont{QStringLiteral("Arial"), 24, true}));
     for (int k = 0; k < 17; ++k) {
-        expectText(texts[std::size_t(k) + 1], 2500, 2834 + 414 * k, QStringLiteral("y%1").arg(k));
+        // Right-aligned, 100 twips clear of the frame (the recorder measures 0.556 em a character).
+        const QString text = QStringLiteral("y%1").arg(k);
+        expectText(texts[std::size_t(k) + 1], 2900 - text.size() * 200 * 0.556, 2834 + 414 * k, text);
         EXPECT_EQ(texts[std::size_t(k) + 1].font, (printing::TextFont{QStringLiteral("Arial"), 10, false}));
     }
     expectText(texts[18], 3105, 10000, QStringLiteral("x0"));

@@ -132,43 +132,97 @@ TEST(TrendView, AScaleChoiceIsHandedToTheOtherWindowWithoutEcho)
     EXPECT_EQ(rig.state.gGraphScale, 2000);
 }
 
-TEST(TrendView, TypedTextTakesEachWindowsOwnRule)
+TEST(TrendView, TypedTextIsOneScaleForBothChartsOrIsRefusedAndRestored)
 {
     Rig rig;
     rig.graph.showing = true;
-    // The display's table gives 400 for text it does not list; the graph
-    // window applies the text's whole number, last.
-    rig.view.chooseScale(Chart::Display, QStringLiteral("123"));
-    EXPECT_EQ(rig.log[0], "labels:D:400,300,200,100,-100,-200,-300,-400:redraw");
+    // A typed whole number outside the list: both charts take it, labels and all.
+    EXPECT_TRUE(rig.view.chooseScale(Chart::Display, QStringLiteral("123")));
+    EXPECT_EQ(rig.log,
+              (QStringList{"labels:D:123,92.25,61.5,30.75,-30.75,-61.5,-92.25,-123:redraw", "text:G:123",
+                           "labels:G:" +
+                               QStringList({"123", "107.625", "92.25", "76.875", "61.5", "46.125", "30.75",
+                                            "15.375", "", "-15.375", "-30.75", "-46.125", "-61.5", "-76.875",
+                                            "-92.25", "-107.625", "-123"})
+                                   .join(u',') +
+                               ":redraw"}));
     EXPECT_EQ(rig.state.gGraphScale, 123);
+    // Spaces around it are dropped in the box.
+    rig.log.clear();
+    EXPECT_TRUE(rig.view.chooseScale(Chart::Graph, QStringLiteral(" 10 ")));
+    EXPECT_EQ(rig.log[0], "text:G:10");
+    EXPECT_EQ(rig.log[1], "labels:G:" + kTen + ":redraw");
+    EXPECT_EQ(rig.state.gGraphScale, 10);
+
+    // Anything else changes nothing; the box gets the scale in force back.
+    for (const char *text : {"abc", "0", "-10", "0.4", "7.5", "10001", "1e9", "3000000000", ""}) {
+        for (Chart in : {Chart::Display, Chart::Graph}) {
+            rig.log.clear();
+            EXPECT_FALSE(rig.view.chooseScale(in, QString::fromLatin1(text))) << text;
+            EXPECT_EQ(rig.log, QStringList{QStringLiteral("text:%1:10").arg(Rig::name(in))}) << text;
+            EXPECT_EQ(rig.state.gGraphScale, 10) << text;
+        }
+    }
+    EXPECT_TRUE(rig.view.chooseScale(Chart::Display, QStringLiteral("10000")));
 }
 
-TEST(TrendView, OpeningTheGraphSetsItsLabelsWithoutRedrawing)
+TEST(TrendView, StepsTakeTheTypedTextFirstAndWalkTheList)
+{
+    Rig rig;
+    struct Case
+    {
+        const char *scale; // in force
+        const char *box;   // the box's text when the button is pressed
+        bool larger;
+        bool applied;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {"400", "400", false, true, 200},   {"400", "400", true, true, 1000},
+        {"10", "10", false, false, 10},     {"4000", "4000", true, false, 4000},
+        {"400", "1000", false, true, 400},  // typed list value, then one step from it
+        {"400", "7", false, true, 7},       // outside the list: taken, and it stays
+        {"7", "7", true, false, 7},         // nothing more to do
+        {"400", "abc", false, false, 400},  // refused: restored, no step
+        {"400", "20000", true, false, 400}, // beyond the largest scale
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + " / " + c.box);
+        rig.state.gGraphScale = QString::fromLatin1(c.scale).toInt();
+        EXPECT_EQ(rig.view.stepScale(Chart::Graph, QString::fromLatin1(c.box), c.larger), c.applied);
+        EXPECT_EQ(rig.state.gGraphScale, c.after);
+    }
+}
+
+TEST(TrendView, OpeningTheGraphTakesTheDisplaysTextAndSetsTheGraphsLabelsWithoutRedrawing)
 {
     Rig rig;
     rig.view.openGraph(QStringLiteral("10"));
     EXPECT_EQ(rig.graph.showCalls, 1);
-    EXPECT_EQ(rig.log, (QStringList{"text:G:10", "labels:G:" + kTen}));
+    // The display's own labels first: both charts at one scale.
+    EXPECT_EQ(rig.log, (QStringList{"labels:D:10,7.5,5,2.5,-2.5,-5,-7.5,-10:redraw", "text:G:10",
+                                    "labels:G:" + kTen}));
+    EXPECT_EQ(rig.state.gGraphScale, 10);
+
+    rig.log.clear();
+    rig.view.openGraph(QStringLiteral("1e9"));
+    EXPECT_EQ(rig.log, (QStringList{"text:D:10", "text:G:10", "labels:G:" + kTen}));
     EXPECT_EQ(rig.state.gGraphScale, 10);
 }
 
-TEST(TrendView, TextThatIsNoWholeScaleIsNeverAppliedToTheGraph)
+TEST(TrendView, PlotPointsFollowTheWindowAndTheScale)
 {
     Rig rig;
-    rig.graph.showing = true;
-    rig.view.chooseScale(Chart::Graph, QStringLiteral("20"));
-    for (const char *text : {"abc", "0", "-10", "0.4", "3000000000", ""}) {
-        rig.log.clear();
-        rig.view.applyScale(Chart::Graph, QString::fromLatin1(text));
-        EXPECT_TRUE(rig.log.isEmpty()) << text;
-        EXPECT_EQ(rig.state.gGraphScale, 20) << text;
-        rig.view.openGraph(QString::fromLatin1(text));
-        EXPECT_EQ(rig.log, QStringList{"text:G:" + QString::fromLatin1(text)}) << text;
-        EXPECT_EQ(rig.state.gGraphScale, 20) << text;
-    }
-    // A decimal rounds half to even.
-    rig.view.applyScale(Chart::Graph, QStringLiteral("250.5"));
-    EXPECT_EQ(rig.state.gGraphScale, 250);
-    rig.view.applyScale(Chart::Graph, QStringLiteral("251.5"));
-    EXPECT_EQ(rig.state.gGraphScale, 252);
+    for (int i = 1; i <= 150; ++i)
+        rig.state.append({0, 100.0, {}, {}, {}, {}});
+    rig.view.follow(150);
+    EXPECT_EQ(rig.state.gPlotPoints[0].number, 101);
+    EXPECT_EQ(rig.state.gPlotPoints[49].number, 150);
+    EXPECT_EQ(rig.state.gPlotPoints[49].x, 350); // the graph chart's (and the report's) coordinates
+    EXPECT_EQ(rig.state.gPlotPoints[49].y, 247 - 54);
+    rig.view.previousPage(Chart::Display);
+    EXPECT_EQ(rig.state.gPlotPoints[0].number, 1);
+    EXPECT_EQ(rig.state.gPlotPoints[99].number, 100);
+    rig.view.chooseScale(Chart::Display, QStringLiteral("100"));
+    EXPECT_EQ(rig.state.gPlotPoints[99].y, 247 - 216);
 }

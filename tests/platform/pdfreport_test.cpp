@@ -6,6 +6,7 @@
 #include "support/printtesting.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,13 +106,110 @@ TEST_F(PdfReportTest, GraphReportIsOneLandscapePageWithItsLabels)
     EXPECT_NEAR(pdf.height, 595.3, 0.5);
     expectAt(pdf.words, QStringLiteral("Quenvo"), 1, 5300, 800);
     expectAt(pdf.words, QStringLiteral("5/17/24"), 1, 7000, 1500);
-    expectAt(pdf.words, QStringLiteral("400"), 1, 2500, 2834);
-    expectAt(pdf.words, QStringLiteral("0"), 1, 2500, 2834 + 414 * 8);
-    expectAt(pdf.words, QStringLiteral("-400"), 1, 2500, 2834 + 414 * 16);
+    // Y labels end 100 twips left of the frame.
+    for (const auto &[text, k] : {std::pair{"400", 0}, {"0", 8}, {"-400", 16}}) {
+        const Word *w = find(pdf.words, QString::fromLatin1(text), 1);
+        ASSERT_NE(w, nullptr) << text;
+        EXPECT_NEAR(w->xMax, pt(2900), 1.0) << text;
+        EXPECT_NEAR(w->yMin, pt(2834 + 414 * k), 0.5) << text;
+    }
     expectAt(pdf.words, QStringLiteral("1"), 1, 3105, 10000);
     // "50" and "100" are Y labels as well; the X labels come after them.
     expectAt(pdf.words, QStringLiteral("50"), 1, 8230, 10000, 1);
     expectAt(pdf.words, QStringLiteral("100"), 1, 13470, 10000, 1);
+}
+
+// Writes the graph report of an empty store for `scale` to `file`.
+void writeGraphReport(const QString &file, std::int32_t scale)
+{
+    SharedState state;
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    printing::PdfSurface surface(out, file, QStringLiteral("Quenvo Graph Report"));
+    ASSERT_TRUE(reports::printGraphReport(surface, state, reports::graphLabelsFor(scale, 1, "clock")));
+}
+
+TEST_F(PdfReportTest, GraphReportYLabelsClearTheFrameAndEachOtherAtEveryScale)
+{
+    for (std::int32_t scale : {1, 3, 7, 10, 49, 123, 400, 999, 2000, 4000, 4999, 7777, 9999, 10000}) {
+        SCOPED_TRACE(scale);
+        const QString file = path("labels.pdf");
+        writeGraphReport(file, scale);
+        const printtesting::PdfFacts pdf = printtesting::readPdf(file);
+        ASSERT_TRUE(pdf.read);
+        const reports::GraphReportLabels labels = reports::graphLabelsFor(scale, 1, "clock");
+        double previousBottom = 0;
+        for (int k = 0; k < 17; ++k) {
+            const QString &text = labels.yLabels[std::size_t(k)];
+            const Word *w = nullptr;
+            for (const Word &candidate : pdf.words)
+                if (candidate.text == text && std::abs(candidate.yMin - pt(2834 + 414 * k)) < 1)
+                    w = &candidate;
+            ASSERT_NE(w, nullptr) << text.toStdString();
+            EXPECT_LT(w->xMax, pt(3000) - 2) << text.toStdString(); // clear of the frame's left edge
+            EXPECT_GT(w->xMin, 0) << text.toStdString();
+            EXPECT_GT(w->yMin, previousBottom + 2) << text.toStdString(); // clear of the label above
+            previousBottom = w->yMax;
+        }
+    }
+}
+
+// Dark pixels along a horizontal line of a rendered page: the share of
+// columns from x0 to x1 (points) that are dark, and the number of dark runs.
+struct LineInk
+{
+    double darkShare = 0;
+    int runs = 0;
+};
+
+LineInk inkAlong(const QImage &page, double dpi, double yPoints, double x0, double x1)
+{
+    const double px = dpi / 72.0;
+    const int y = static_cast<int>(yPoints * px);
+    LineInk ink;
+    int dark = 0;
+    bool wasDark = false;
+    const int from = static_cast<int>(x0 * px) + 2;
+    const int to = static_cast<int>(x1 * px) - 2;
+    for (int x = from; x < to; ++x) {
+        int darkest = 255;
+        for (int dy = -2; dy <= 2; ++dy)
+            darkest = std::min(darkest, qGray(page.pixel(x, std::clamp(y + dy, 0, page.height() - 1))));
+        const bool isDark = darkest < 170;
+        dark += isDark;
+        ink.runs += isDark && !wasDark;
+        wasDark = isDark;
+    }
+    ink.darkShare = double(dark) / std::max(1, to - from);
+    return ink;
+}
+
+TEST_F(PdfReportTest, GraphGridRowsAreDottedOnScreenAndOnPaper)
+{
+    const QString file = path("grid.pdf");
+    writeGraphReport(file, 400);
+    // 72 dots per inch is a reader at 100 %; 300 a printer.
+    for (int dpi : {72, 300}) {
+        SCOPED_TRACE(dpi);
+        const QString stem = path("grid") + QString::number(dpi);
+        int status = 0;
+        printtesting::run(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                           QStringLiteral("-singlefile"), file, stem},
+                          &status);
+        ASSERT_EQ(status, 0);
+        const QImage page(stem + QStringLiteral(".pgm"));
+        ASSERT_FALSE(page.isNull());
+        const LineInk zero = inkAlong(page, dpi, pt(6226), pt(3000), pt(13605));
+        EXPECT_GT(zero.darkShare, 0.95); // the zero line is solid
+        EXPECT_EQ(zero.runs, 1);
+        for (int j : {1, 4, 16}) {
+            const LineInk row = inkAlong(page, dpi, pt(2500 + 414 * j), pt(3000), pt(13605));
+            EXPECT_GT(row.darkShare, 0.15) << "row " << j;
+            EXPECT_LT(row.darkShare, 0.75) << "row " << j;
+            EXPECT_GT(row.runs, 100) << "row " << j; // a dot every 3 points
+        }
+    }
 }
 
 TEST_F(PdfReportTest, AFailingDeviceStopsTheReportWithItsReason)

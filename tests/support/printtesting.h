@@ -15,6 +15,8 @@ struct Word
     double yMin = 0;
     QString text;
     int page = 0; // 1-based
+    double xMax = 0;
+    double yMax = 0;
 };
 
 struct PdfFacts
@@ -55,13 +57,15 @@ inline PdfFacts readPdf(const QString &path)
         run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
     int page = 0;
     static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
     for (const QString &line : html.split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String("<page ")))
             ++page;
         const auto m = word.match(line);
         if (m.hasMatch())
-            facts.words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3), page});
+            facts.words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(5), page,
+                                   m.captured(3).toDouble(), m.captured(4).toDouble()});
     }
     facts.read = true;
     return facts;

@@ -40,6 +40,11 @@ public:
 protected:
     bool perform(const PrintStep &step, double &widthOut) override;
     double lineHeight() const override { return font().pointSize * 20.0 * 1.15; }
+    // As wide as Arial's digits (0.556 em) for every character.
+    double measureText(const QString &text) const override
+    {
+        return static_cast<double>(text.size()) * font().pointSize * 20.0 * 0.556;
+    }
 
 private:
     int m_failAt = 0;

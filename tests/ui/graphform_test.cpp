@@ -186,7 +186,7 @@ TEST_F(GraphFormTest, CreatedOnFirstUseWithItsDesignAndGeometry)
     EXPECT_EQ(g.Picture1->cursor().shape(), Qt::CrossCursor);
 }
 
-TEST_F(GraphFormTest, ClosingEndsTheInstanceAndTheNextUseHasTheDesignCaptions)
+TEST_F(GraphFormTest, ClosingEndsTheInstanceAndTheNextUseShowsTheScaleInForce)
 {
     fill(150);
     show->Combo1->setEditText(QStringLiteral("1000"));
@@ -203,10 +203,10 @@ TEST_F(GraphFormTest, ClosingEndsTheInstanceAndTheNextUseHasTheDesignCaptions)
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(state.gGraphScale, 1000); // the scale outlives the window
 
-    EXPECT_FALSE(host.isShowing()); // a new one, hidden, with its design captions
-    EXPECT_EQ(graphY(), kDesignY);
+    EXPECT_FALSE(host.isShowing()); // a new one, hidden: its design X captions, the scale in force
+    EXPECT_EQ(graphY(), expectedGraphY(1000));
     EXPECT_EQ(graphX(), (QStringList{"1", "50", "100"}));
-    EXPECT_EQ(host.window()->Combo1->currentText(), "400");
+    EXPECT_EQ(host.window()->Combo1->currentText(), "1000");
 }
 
 TEST_F(GraphFormTest, FullWindowOnTheRealSurface)
@@ -229,7 +229,7 @@ TEST_F(GraphFormTest, FullWindowOnTheRealSurface)
     // Beyond the scale: not clamped, drawn outside the band (here clipped away).
     state.gRecords[49].value = 1000.0;
     g.redrawChart();
-    EXPECT_EQ(state.gPlotPoints[49].y, 247 - 540);
+    EXPECT_EQ(state.gPlotPoints[49].y, 247); // drawing does not rewrite the plot points
     EXPECT_NE(pixel(350, 31), kRed);
 }
 
@@ -252,42 +252,83 @@ TEST_F(GraphFormTest, ScaleChoicesRelabelBothWindowsWithoutEcho)
     choose(show->Combo1, QStringLiteral("2000"));
     EXPECT_EQ(g.Combo1->currentText(), "2000");
     EXPECT_EQ(graphY(), expectedGraphY(2000));
-    // The display window's own scale change does not reach this window.
+    // Any scale change reaches both charts: one scale, one set of labels.
     show->setScaleText(QStringLiteral("40"));
     show->Combo1_Clicktwo();
-    EXPECT_EQ(g.Combo1->currentText(), "2000");
-    EXPECT_EQ(graphY(), expectedGraphY(2000));
+    EXPECT_EQ(g.Combo1->currentText(), "40");
+    EXPECT_EQ(graphY(), expectedGraphY(40));
 }
 
-TEST_F(GraphFormTest, StepButtonsStopAtTheEndsAndTypedTextIsAppliedOnlyWhenWhole)
+TEST_F(GraphFormTest, StepButtonsTakeTypedScalesForBothChartsAndStopAtTheEnds)
 {
+    fill(3, [](int) { return 7.0; });
     GraphForm &g = open();
-    g.setScaleText(QStringLiteral("10"));
+    auto expectScale = [&](const QString &text) {
+        EXPECT_EQ(state.gGraphScale, text.toInt());
+        EXPECT_EQ(g.Combo1->currentText(), text);
+        EXPECT_EQ(show->Combo1->currentText(), text);
+        EXPECT_EQ(graphY(), expectedGraphY(text.toInt()));
+        const std::array<QString, 8> display = scales::displayLabels(text.toInt());
+        EXPECT_EQ(displayY(), QStringList(display.begin(), display.end()));
+    };
+    g.setScaleText(QStringLiteral("10")); // typed: taken, and nothing is smaller
+    g.Image2_Click();
+    expectScale(QStringLiteral("10"));
     g.Image2_Click(); // at the end: nothing at all
-    EXPECT_EQ(state.gGraphScale, 400);
-    EXPECT_EQ(graphY(), kDesignY);
+    expectScale(QStringLiteral("10"));
     g.Image3_Click();
-    EXPECT_EQ(g.Combo1->currentText(), "20");
-    EXPECT_EQ(state.gGraphScale, 20);
-    EXPECT_EQ(show->Combo1->currentText(), "20");
+    expectScale(QStringLiteral("20"));
     g.setScaleText(QStringLiteral("4000"));
     g.Image3_Click();
-    EXPECT_EQ(state.gGraphScale, 20);
+    expectScale(QStringLiteral("4000"));
     g.Image2_Click();
-    EXPECT_EQ(state.gGraphScale, 2000);
+    expectScale(QStringLiteral("2000"));
 
-    // Typed text outside the list: a whole number is applied here, and the
-    // display window takes its table's fallback.
-    g.Combo1->setEditText(QStringLiteral("250.5"));
+    // A whole number outside the list: both charts draw at it and say so.
+    g.Combo1->setEditText(QStringLiteral("7"));
     g.Image2_Click();
-    EXPECT_EQ(state.gGraphScale, 400); // the display window applies last
-    EXPECT_EQ(graphY(), expectedGraphY(250));
-    EXPECT_EQ(show->Combo1->currentText(), "250.5");
-
-    for (const char *bad : {"abc", "0", "-5", "9999999999"}) {
+    expectScale(QStringLiteral("7"));
+    EXPECT_EQ(pixel(7, 31), kRed); // 7 at scale 7 on the top row
+    for (const char *bad : {"abc", "0", "-5", "250.5", "1e9", "10001", "9999999999"}) {
         g.Combo1->setEditText(QString::fromLatin1(bad));
         g.Image3_Click();
-        EXPECT_EQ(graphY(), expectedGraphY(250)) << bad; // never applied here
+        expectScale(QStringLiteral("7")); // refused: the box shows the scale again
+    }
+}
+
+TEST_F(GraphFormTest, YLabelsFitTheirBoxesAtEveryScale)
+{
+    GraphForm &g = open();
+    QStringList typed = scales::choices();
+    typed << "1"
+          << "3"
+          << "7"
+          << "49"
+          << "123"
+          << "999"
+          << "4999"
+          << "7777"
+          << "9999"
+          << "10000";
+    for (const QString &text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        g.setScaleText(text);
+        g.Combo1_Click();
+        ASSERT_EQ(state.gGraphScale, text.toInt());
+        std::vector<const QLabel *> labels(show->Label8.begin(), show->Label8.begin() + 8);
+        for (std::size_t k = 0; k < 17; ++k) {
+            if (k != 8)
+                labels.push_back(g.Label8[k]);
+        }
+        for (const QLabel *label : labels) {
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+                << label->text().toStdString();
+            EXPECT_GE(label->font().pointSizeF(), 5.0);
+        }
+        // The list's scales keep the design font.
+        if (scales::choices().contains(text)) {
+            EXPECT_EQ(g.Label8[1]->font(), uikit::sansSerif(8.25, true));
+        }
     }
 }
 

@@ -1,7 +1,9 @@
-// The graph window's "Print": the report takes the captions the windows show
-// at that moment and the trend window's points, and a failure is told once.
+// The graph window's "Print": the report takes its labels from the scale and
+// the trend window, the clock at that moment and the trend window's points,
+// and a failure is told once.
 #include "ui/graphprint.h"
 
+#include "platform/timetexts.h"
 #include "support/recordingprint.h"
 #include "support/scripteddialogs.h"
 #include "ui/graphform.h"
@@ -53,31 +55,33 @@ protected:
     recordingprint::Kept kept;
 };
 
-TEST_F(GraphPrintTest, PrintsTheCaptionsTheWindowsShowAndTheChartsPoints)
+TEST_F(GraphPrintTest, PrintsTheLabelsOfTheScaleAndPageTheClockAndTheChartsPoints)
 {
+    const QDateTime at(QDate(2026, 12, 10), QTime(8, 15, 42));
+    TimeTexts::setClock([at] { return at; });
     fill(150); // the second page: 101 .. 200, 50 readings
     GraphForm &g = *host.window();
+    g.Image2_Click(); // 400 -> 200
+    // What a label widget shows is not what is printed: the scale is.
     g.Label8[3]->setText(QStringLiteral("typed"));
-    graphprint::printFromWindow(g, state, QStringLiteral("12/10/26 8:15:42 AM"), dialogs,
-                                recordingprint::factory(kept));
+    graphprint::printFromWindow(g, state, dialogs, recordingprint::factory(kept));
+    TimeTexts::setClock({});
     EXPECT_TRUE(dialogs.asked.isEmpty());
     ASSERT_TRUE(kept.documentEnded);
     const QStringList texts = printedTexts();
     ASSERT_EQ(texts.size(), 22);
     EXPECT_EQ(texts[0], QStringLiteral("Quenvo Graph Report"));
-    EXPECT_EQ(texts[1], QStringLiteral("400"));
-    EXPECT_EQ(texts[4], QStringLiteral("typed"));
-    EXPECT_EQ(texts[9], QStringLiteral("0")); // Label6
-    EXPECT_EQ(texts[17], QStringLiteral("-400"));
+    EXPECT_EQ(texts.mid(1, 9), (QStringList{"200", "175", "150", "125", "100", "75", "50", "25", "0"}));
+    EXPECT_EQ(texts[17], QStringLiteral("-200"));
     EXPECT_EQ(texts.mid(18, 3), (QStringList{"101", "150", "200"}));
-    EXPECT_EQ(texts[21], QStringLiteral("12/10/26 8:15:42 AM"));
-    // 50 readings at full scale: the last dot on slot 50, the points the chart's.
+    EXPECT_EQ(texts[21], TimeTexts::clockText(at));
+    // 50 readings at twice the full scale: the last dot on slot 50, the points the chart's.
     int circles = 0;
     double lastX = 0;
     for (const auto &e : kept.entries)
         if (e.step.kind == Kind::Circle) {
             ++circles;
-            EXPECT_DOUBLE_EQ(e.step.y, 2965);
+            EXPECT_DOUBLE_EQ(e.step.y, 2500 + 15 * (247 - 432));
             lastX = std::max(lastX, e.step.x);
         }
     EXPECT_EQ(circles, 2 * 49);
@@ -90,8 +94,7 @@ TEST_F(GraphPrintTest, TheButtonPrintsThroughTheInstalledHandler)
 {
     fill(3);
     host.setPrintHandler([this](GraphForm &form) {
-        graphprint::printFromWindow(form, state, QStringLiteral("clock"), dialogs,
-                                    recordingprint::factory(kept));
+        graphprint::printFromWindow(form, state, dialogs, recordingprint::factory(kept));
     });
     host.unload();
     show->Image1_Click();
@@ -103,8 +106,7 @@ TEST_F(GraphPrintTest, TheButtonPrintsThroughTheInstalledHandler)
 TEST_F(GraphPrintTest, AFailureAtAnyStepIsToldOnceAndLeavesTheWindowAlone)
 {
     fill(3);
-    graphprint::printFromWindow(*host.window(), state, QStringLiteral("clock"), dialogs,
-                                recordingprint::factory(kept));
+    graphprint::printFromWindow(*host.window(), state, dialogs, recordingprint::factory(kept));
     const int steps = kept.stepsAsked;
     const QString x0 = host.window()->numlabel1[0]->text();
     for (int k = 1; k <= steps; ++k) {
@@ -112,8 +114,7 @@ TEST_F(GraphPrintTest, AFailureAtAnyStepIsToldOnceAndLeavesTheWindowAlone)
         recordingprint::Kept failing;
         failing.failAt = k;
         dialogs.asked.clear();
-        graphprint::printFromWindow(*host.window(), state, QStringLiteral("clock"), dialogs,
-                                    recordingprint::factory(failing));
+        graphprint::printFromWindow(*host.window(), state, dialogs, recordingprint::factory(failing));
         EXPECT_EQ(dialogs.asked, QStringList{QStringLiteral("tell:printer error!|step %1 refused").arg(k)});
         EXPECT_EQ(failing.entries.size(), std::size_t(k - 1));
         EXPECT_FALSE(failing.documentEnded);

@@ -162,8 +162,8 @@ TEST_F(ShowFormTest, ReadingsAreRedDotsJoinedByLines)
     fill(1, 100.0);
     EXPECT_EQ(pixel(4, 98), kRed);
     EXPECT_EQ(state.gPlotPoints[0].number, 1);
-    EXPECT_EQ(state.gPlotPoints[0].y, 98);
-    EXPECT_LT(redPixels(), 30); // one small disc
+    EXPECT_EQ(state.gPlotPoints[0].y, 247 - 54); // the graph chart's coordinates, whoever drew
+    EXPECT_LT(redPixels(), 30);                  // one small disc
 
     state.append({0, -100.0, "VDC", "t", "mV", "-100.00"});
     paging::showNewest(state, 2);
@@ -350,34 +350,47 @@ TEST_F(ShowFormTest, ListChoiceAppliesTheScaleAndPropagatesWhenShowing)
     Q_EMIT form->Combo1->activated(0);
     EXPECT_EQ(graph.scaleTexts, std::vector<QString>{"4000"});
     EXPECT_EQ(graph.scaleApplications, 1);
-    form->Combo1_Clicktwo(); // without propagation
-    EXPECT_EQ(graph.scaleApplications, 1);
+    form->Combo1_Clicktwo(); // the same: both charts keep one scale
+    EXPECT_EQ(graph.scaleApplications, 2);
 }
 
-TEST_F(ShowFormTest, TypedScaleTextChangesNothingByItself)
+TEST_F(ShowFormTest, TypedScaleIsTakenOnEnterOrLeavingTheBoxAndRefusedTextIsRestored)
 {
+    fill(1, 7.0);
     form->show();
     QLineEdit *edit = form->Combo1->lineEdit();
+    struct Case
+    {
+        const char *typed;
+        bool enter; // or leaving the box
+        const char *shown;
+        int scale;
+    };
+    const Case cases[] = {{"200", true, "200", 200},   {"7", false, "7", 7},   {"abc", true, "7", 7},
+                          {"1e9", false, "7", 7},      {"7.5", true, "7", 7},  {"10001", false, "7", 7},
+                          {" 100 ", true, "100", 100}, {"", false, "100", 100}};
     // Keys and focus changes arrive at the combo box (the edit box's focus
     // proxy), which hands them on; the edit box itself is covered as well.
     for (QWidget *target : {static_cast<QWidget *>(form->Combo1), static_cast<QWidget *>(edit)}) {
         SCOPED_TRACE(target->metaObject()->className());
-        for (const char *typed : {"200", "100"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed);
             edit->selectAll();
-            QTest::keyClicks(target, typed);
-            QTest::keyClick(target, Qt::Key_Return);
-            QFocusEvent focusOut(QEvent::FocusOut);
-            QCoreApplication::sendEvent(target, &focusOut);
-            EXPECT_EQ(form->Combo1->currentText(), typed);
-            EXPECT_EQ(state.gGraphScale, 400);
-            EXPECT_EQ(labels8(), k400Labels);
+            QTest::keyClick(target, Qt::Key_Delete);
+            QTest::keyClicks(target, c.typed);
+            if (c.enter) {
+                QTest::keyClick(target, Qt::Key_Return);
+            } else {
+                QFocusEvent focusOut(QEvent::FocusOut);
+                QCoreApplication::sendEvent(target, &focusOut);
+            }
+            EXPECT_EQ(form->Combo1->currentText(), c.shown);
+            EXPECT_EQ(state.gGraphScale, c.scale);
+            const std::array<QString, 8> labels = scales::displayLabels(c.scale);
+            EXPECT_EQ(labels8(), QStringList(labels.begin(), labels.end()));
+            EXPECT_EQ(pixel(4, 23) == kRed, c.scale == 7); // the reading of 7 on the top row at 7 only
         }
     }
-
-    // A real list choice afterwards still applies.
-    form->Combo1->setCurrentIndex(5);
-    Q_EMIT form->Combo1->activated(5);
-    EXPECT_EQ(state.gGraphScale, 100);
 }
 
 TEST_F(ShowFormTest, StepButtonsWalkTheListAndStopAtItsEnds)
@@ -396,18 +409,19 @@ TEST_F(ShowFormTest, StepButtonsWalkTheListAndStopAtItsEnds)
     EXPECT_EQ(graph.scaleApplications, 13);
     EXPECT_EQ(graph.scaleTexts.back(), "4000");
 
-    // Text outside the list: this window falls back to 400; a showing graph
-    // window takes the text's whole number, and applies it last.
+    // A whole number outside the list: taken by both charts, and a step
+    // leaves it (it has no neighbour in the list).
     form->Combo1->setEditText("123");
     form->Image2_Click();
     EXPECT_EQ(form->Combo1->currentText(), "123");
     EXPECT_EQ(state.gGraphScale, 123);
     EXPECT_EQ(graph.scaleTexts.back(), "123");
-    EXPECT_EQ(labels8(), k400Labels);
-    graph.showing = false;
+    const std::array<QString, 8> labels123 = scales::displayLabels(123);
+    EXPECT_EQ(labels8(), QStringList(labels123.begin(), labels123.end()));
+    const int applications = graph.scaleApplications;
     form->Image2_Click();
-    EXPECT_EQ(state.gGraphScale, 400);
-    EXPECT_EQ(labels8(), k400Labels);
+    EXPECT_EQ(state.gGraphScale, 123);
+    EXPECT_EQ(graph.scaleApplications, applications);
 }
 
 TEST_F(ShowFormTest, StepButtonsShowPressedFaces)
@@ -441,17 +455,20 @@ TEST_F(ShowFormTest, GraphButton)
     ASSERT_EQ(graph.yLabels.size(), 1u);
     const auto labels1000 = scales::graphLabels(1000);
     EXPECT_EQ(graph.yLabels[0], QStringList(labels1000.begin(), labels1000.end()));
-    EXPECT_EQ(labels8(), k400Labels); // this window's labels stay
+    // This chart took the scale too: its labels say what both draw.
+    const std::array<QString, 8> own1000 = scales::displayLabels(1000);
+    EXPECT_EQ(labels8(), QStringList(own1000.begin(), own1000.end()));
 
-    // Text that is no whole number from 1 up is handed over but applied nowhere.
+    // Text that is no scale is refused: both boxes show the scale in force.
     for (const char *text : {"abc", "0", "-5", "", "1e12"}) {
         form->Combo1->setEditText(QString::fromLatin1(text));
         form->Image1_Click();
-        EXPECT_EQ(graph.scaleTexts.back(), QString::fromLatin1(text));
+        EXPECT_EQ(form->Combo1->currentText(), "1000") << text;
+        EXPECT_EQ(graph.scaleTexts.back(), "1000") << text;
         EXPECT_EQ(state.gGraphScale, 1000) << text;
-        EXPECT_EQ(graph.yLabels.size(), 1u) << text;
+        EXPECT_EQ(graph.yLabels.back(), QStringList(labels1000.begin(), labels1000.end())) << text;
     }
-    EXPECT_EQ(labels8(), k400Labels);
+    EXPECT_EQ(labels8(), QStringList(own1000.begin(), own1000.end()));
 }
 
 TEST_F(ShowFormTest, OfflineAndOnlineLooks)

@@ -105,9 +105,8 @@ int main(int argc, char **argv)
     MainForm window(session, dialogs, graph, findReceiver);
     graph.attach(session.trendView());
     const ShutdownRequests shutdownRequests(window);
-    graph.setPrintHandler([&state, &window, &dialogs](GraphForm &form) {
-        graphprint::printFromWindow(form, state, window.dataForm->Label1->text(), dialogs);
-    });
+    graph.setPrintHandler(
+        [&state, &dialogs](GraphForm &form) { graphprint::printFromWindow(form, state, dialogs); });
     window.show();
     return app.exec();
 }
