@@ -1,6 +1,7 @@
 #include "core/frameboundary.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -20,6 +21,9 @@ qint64 median(std::vector<qint64> &values)
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
+
+// About one byte's time on the line at 2400 baud.
+constexpr qint64 kByteTimeMs = 4;
 
 } // namespace
 
@@ -46,20 +50,33 @@ void FrameBoundary::reset()
 bool FrameBoundary::startsFrame(const Seen &arrival) const
 {
     const std::int64_t windowStart = arrival.offset - kWindowFrames * kFrameBytes;
-    std::vector<qint64> atPlace{arrival.quietMs};
+    std::array<std::vector<qint64>, kFrameBytes> byPlace; // pauses by place, relative to this arrival
     std::vector<qint64> elsewhere;
+    byPlace[0].push_back(arrival.quietMs);
     int fewestBytesAtPlace = std::numeric_limits<int>::max(); // of those seen before
     for (const Seen &seen : m_seen) {
         if (seen.offset < windowStart)
             continue;
-        if ((arrival.offset - seen.offset) % kFrameBytes == 0) {
-            atPlace.push_back(seen.quietMs);
+        const auto place = std::size_t((arrival.offset - seen.offset) % kFrameBytes);
+        byPlace[place].push_back(seen.quietMs);
+        if (place == 0)
             fewestBytesAtPlace = std::min(fewestBytesAtPlace, seen.bytes);
-        } else {
+        else
             elsewhere.push_back(seen.quietMs);
-        }
     }
-    if (int(atPlace.size()) < kArrivalsAtBoundary || arrival.bytes < fewestBytesAtPlace)
+    if (arrival.bytes < fewestBytesAtPlace)
         return false;
-    return elsewhere.empty() || clearlyLonger(median(atPlace), median(elsewhere));
+    if (elsewhere.empty()) // whole frames: each arrival starts one
+        return int(byPlace[0].size()) >= kArrivalsAtBoundary;
+    // Frames in pieces: a pause at this place in nearly every frame of the
+    // window, typically clearly longer than the pauses elsewhere and longer
+    // than at any other place that is seen often.
+    if (int(byPlace[0].size()) < kWindowFrames)
+        return false;
+    const qint64 here = median(byPlace[0]);
+    if (!clearlyLonger(here, median(elsewhere)))
+        return false;
+    return std::all_of(byPlace.begin() + 1, byPlace.end(), [&](std::vector<qint64> &other) {
+        return int(other.size()) < kArrivalsAtBoundary || here > median(other) + kByteTimeMs;
+    });
 }

@@ -12,22 +12,24 @@
 // pause inside a frame. Written whole, every frame is one arrival, and all
 // arrivals start at the same place.
 //
-// Fed every arrival in order, it answers whether the arrival starts a frame:
-// only when over the last six frames' worth of bytes at least three arrivals
-// started at this one place within a frame, the pauses before them were
-// clearly longer than those before arrivals elsewhere (medians, so that a
-// stalled read now and then decides nothing), and it brings no fewer bytes
-// than the fewest they brought (a stray byte among whole frames does not
-// start one). A
-// stream where no place stands out (bytes evenly spaced, or a pause inside a
-// frame as long as the one between frames) never gets an answer, rather than
-// a wrong one: a frame taken from the wrong place would be read as a reading.
+// Fed every arrival in order, it answers whether the arrival starts a frame.
+// Whole frames: when at least three arrivals of the last six frames' worth of
+// bytes started at this one place, none elsewhere, and this one brings no
+// fewer bytes than they did (a stray byte does not start a frame). Frames in
+// pieces: when an arrival started at this place in nearly every one of the
+// last six frames, and the pauses before them were typically (by the median,
+// so that a read held up now and then decides nothing) clearly longer than
+// those elsewhere and longer than at any other place seen as often. A stream
+// where no place stands out so plainly (bytes evenly spaced, a pause inside a
+// frame as long as the one between frames) gets no answer rather than a wrong
+// one: a frame taken from the wrong place would be read as a reading; the
+// watchdog's quiet tick is left to arm it.
 class FrameBoundary
 {
 public:
     static constexpr int kFrameBytes = 14;
     static constexpr int kWindowFrames = 6;
-    static constexpr int kArrivalsAtBoundary = 3;
+    static constexpr int kArrivalsAtBoundary = 3; // of whole frames
 
     // One arrival of `bytes` after `quietMs` of silence on the line. True when
     // it starts a frame.

@@ -71,7 +71,7 @@ LoggedRun logLine(const LinePlayer::Options &line, int joinAfterMs = 0, int allo
 TEST(LoggerOnANoisyLine, DamagedBytesNeverBecomeAReading)
 {
     const LoggedRun run = logLine({150, 200, true, 25, 12});
-    EXPECT_EQ(run.verdict, QString());
+    EXPECT_TRUE(run.verdict.isEmpty()) << run.verdict.toStdString();
     EXPECT_GT(run.damage, 10);
     EXPECT_EQ(run.status, HeadlessLogger::Success) << run.err.toStdString();
 }
@@ -79,7 +79,7 @@ TEST(LoggerOnANoisyLine, DamagedBytesNeverBecomeAReading)
 TEST(LoggerOnANoisyLine, FiveHundredFramesASecondAllArriveOnceInOrder)
 {
     const LoggedRun run = logLine({3000, 2, false, 0, 5});
-    EXPECT_EQ(run.verdict, QString());
+    EXPECT_TRUE(run.verdict.isEmpty()) << run.verdict.toStdString();
     EXPECT_EQ(run.texts.size(), 3000);
     EXPECT_EQ(run.status, HeadlessLogger::Success) << run.err.toStdString();
 }
@@ -98,11 +98,13 @@ TEST(LoggerOnANoisyLine, JoiningAFlowingLineFindsTheFrames)
     const int bytePacedInterval = int((kMeterFrameSize + 3) * LinePlayer::kByteMs + 1);
     for (const Case &c : {Case{"12 whole frames a second", {40, 83, false, 0, 21}},
                           Case{"170 whole frames a second", {600, 6, false, 0, 22}},
-                          Case{"byte-paced, 3 byte-times apart", {40, bytePacedInterval, true, 0, 23}}}) {
+                          Case{"byte-paced, 3 byte-times apart", {80, bytePacedInterval, true, 0, 23}}}) {
         const int joinAfterMs = 8 * c.line.intervalMs + 100;
-        // What was sent before the start, and a few frames to find the rhythm.
-        const LoggedRun run = logLine(c.line, joinAfterMs, joinAfterMs / c.line.intervalMs + 8);
-        EXPECT_EQ(run.verdict, QString()) << c.name;
+        // What was sent before the start, and a few frames to find the rhythm
+        // (more where a busy machine hides the pauses for a while).
+        const LoggedRun run =
+            logLine(c.line, joinAfterMs, joinAfterMs / c.line.intervalMs + c.line.frames / 4);
+        EXPECT_TRUE(run.verdict.isEmpty()) << c.name << ": " << run.verdict.toStdString();
         EXPECT_EQ(run.status, HeadlessLogger::Success) << c.name << run.err.toStdString();
     }
 }

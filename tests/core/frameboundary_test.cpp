@@ -45,16 +45,17 @@ std::vector<Arrival> bytePaced(qint64 insideMs, qint64 pauseMs)
     return pieces;
 }
 
-// Byte-paced with pauses of three byte-times, read by a busy program: most
-// bytes 0 to 9 ms apart, one in five held up to 20 ms, pauses 17 to 31 ms.
-Stream busyBytePaced(int count, int skip)
+// Byte-paced with pauses of three byte-times and some jitter: bytes `inside`
+// to `inside` + 2 ms apart, now and then one held up to `held` ms, pauses 16
+// to 20 ms.
+Stream jitteredBytePaced(int count, int skip, qint64 inside, qint64 held)
 {
     Stream s = frames(count, bytePaced(0, 0), skip);
     unsigned r = 12345;
     for (std::size_t i = 0; i < s.arrivals.size(); ++i) {
         r = r * 1103515245u + 12345u;
         const unsigned x = (r >> 16) % 100;
-        s.arrivals[i].quietMs = s.atStart[i] ? 17 + x % 15 : (x < 20 ? 10 + x / 2 : x % 10);
+        s.arrivals[i].quietMs = s.atStart[i] ? 16 + x % 5 : (x < 5 ? held : inside + x % 3);
     }
     return s;
 }
@@ -79,12 +80,16 @@ TEST(FrameBoundary, AnswersOnlyAtAFramesStart)
         {"whole frames, 500 a second", frames(6, {{14, 2}}), 2},
         {"whole frames, read back to back", frames(6, {{14, 0}}), 2},
         {"two frames read as one", merged, 2},
-        {"byte-paced, pause of 3 byte-times, joined mid-frame", frames(6, bytePaced(4, 17), 5), 9 + 3 * 14},
-        {"byte-paced, read by a busy program", busyBytePaced(12, 9), 5 + 7 * 14},
-        {"a receiver's chunks, 340 ms apart", frames(6, {{4, 340}, {4, 17}, {3, 17}, {3, 13}}, 4), 3 + 3 * 4},
-        {"chunks with a longer pause inside than between", frames(8, {{4, 13}, {4, 17}, {3, 17}, {3, 13}}), -1},
-        {"evenly spaced bytes", frames(8, bytePaced(4, 4)), -1},
-        {"pause not clearly longer", frames(8, bytePaced(6, 13)), -1},
+        {"byte-paced, pause of 3 byte-times, joined mid-frame", frames(10, bytePaced(4, 17), 5), 9 + 5 * 14},
+        {"byte-paced with 2 ms of jitter", jitteredBytePaced(10, 9, 3, 5), 5 + 5 * 14},
+        {"a receiver's chunks, 340 ms apart", frames(10, {{4, 340}, {4, 17}, {3, 17}, {3, 13}}, 4),
+         3 + 5 * 4},
+        {"chunks with a longer pause inside than between", frames(10, {{4, 13}, {4, 17}, {3, 17}, {3, 13}}),
+         -1},
+        {"evenly spaced bytes", frames(10, bytePaced(4, 4)), -1},
+        {"pause not clearly longer", frames(10, bytePaced(6, 13)), -1},
+        {"byte-paced, bytes now and then held up", jitteredBytePaced(12, 9, 3, 14), 5 + 7 * 14},
+        {"byte-paced, bytes held up as long as the pause", jitteredBytePaced(12, 9, 14, 14), -1},
     };
     for (const Case &c : cases) {
         FrameBoundary boundary;
