@@ -262,13 +262,22 @@ void HeadlessLogger::onStored(const StoredReading &stored)
     }
 }
 
+// An output that fails ends alone (ReadingLog says so); the run ends only
+// when nothing at all takes the readings any more.
 bool HeadlessLogger::flushLog()
 {
-    const QString failure = m_log.flush();
-    if (failure.isEmpty())
+    m_log.flush();
+    if (m_log.takesReadings() || m_otherOutputs)
         return true;
-    fail(RuntimeFailure, failure);
+    fail(RuntimeFailure, QStringLiteral("no output takes the readings any more; the run ends."));
     return false;
+}
+
+void HeadlessLogger::setOtherOutputs(bool taking)
+{
+    m_otherOutputs = taking;
+    if (!taking && m_started && m_session && !m_log.takesReadings())
+        fail(RuntimeFailure, QStringLiteral("no output takes the readings any more; the run ends."));
 }
 
 void HeadlessLogger::fail(int status, const QString &message)
@@ -286,10 +295,15 @@ void HeadlessLogger::finish(int status)
     // What is made goes out before the files close.
     if (!m_finishing) {
         m_finishing = true;
-        if (const QString failure = m_log.flush(); !failure.isEmpty()) {
-            m_err.write(QStringLiteral("quenvo-log: %1\n").arg(failure).toLocal8Bit());
+        m_log.flush();
+    }
+    // An output that failed on the way leaves the run incomplete.
+    if (const QStringList incomplete = m_log.incomplete(); !incomplete.isEmpty()) {
+        m_err.write(QStringLiteral("quenvo-log: incomplete: %1.\n")
+                        .arg(incomplete.join(QStringLiteral("; ")))
+                        .toLocal8Bit());
+        if (status == Success)
             status = RuntimeFailure;
-        }
     }
     // A live run that heard nothing did not do its job.
     if (status == Success && m_serial && m_count == 0) {

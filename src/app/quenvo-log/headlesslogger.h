@@ -77,6 +77,10 @@ public:
     // Nothing once it has finished.
     void stop();
 
+    // Whether outputs beyond the logs (the reports) still take readings: a
+    // run whose outputs have all failed ends. Off by default.
+    void setOtherOutputs(bool taking);
+
     bool isFinished() const { return m_finished; }
     int exitStatus() const { return m_status; }
     qint64 readingCount() const { return m_count; } // readings of this run
@@ -136,5 +140,6 @@ private:
     void (HeadlessLogger::*m_afterBacklog)() = nullptr; // runs once the backlog is down to m_backlogLimit
     qint64 m_backlogLimit = 0;
     bool m_finished = false;
+    bool m_otherOutputs = false;
     int m_status = Success;
 };

@@ -221,8 +221,10 @@ Opened open(QFile &file, const Output &output, Existing existing)
         return failure(QStringLiteral("cannot empty %1: %2").arg(displayName(output), systemReason(error)));
     }
     file.setFileName(path);
+    // Unbuffered: what is written goes to the file at once, in order with
+    // writes made on the descriptor itself.
     if (!file.open(fd,
-                   QIODevice::WriteOnly |
+                   QIODevice::WriteOnly | QIODevice::Unbuffered |
                        (existing == Existing::Append ? QIODevice::Append : QIODevice::NotOpen),
                    QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -190,6 +192,22 @@ void applyTestClock()
 
 int main(int argc, char **argv)
 {
+    // Descriptors 0 to 2 closed by the caller are opened onto /dev/null
+    // first, so that no file opened later (Qt's own event descriptor, a log)
+    // takes their numbers and gets the console lines.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+    // A reader that goes away (a closed pipe) ends the console lines, not
+    // the logger: writes then fail with EPIPE, which ConsoleOut reports.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // The reports are drawn with Qt's painter, which needs a platform: the
     // offscreen one unless another is chosen, so no display is needed. Runs
     // without a report stay a plain console program.
@@ -230,16 +248,22 @@ int main(int argc, char **argv)
     HeadlessLogger logger(parsed.options, out, err);
     QObject::connect(&stopSignals, &SignalNotifier::raised, &logger, &HeadlessLogger::stop);
     // The reports follow the run: every reading logged, then the end of the
-    // run, however it ends once the link was up.
+    // run, however it ends once the link was up. A report that fails is named
+    // at once and the logs go on; the run then ends with status 1.
     bool linkUp = false;
-    bool reportFailed = false;
+    std::int64_t reportFailedAt = 0; // the reading the data report failed at; 0 while it takes them
+    logger.setOtherOutputs(reports.wanted());
     QObject::connect(&logger, &HeadlessLogger::armed, &logger, [&linkUp] { linkUp = true; });
     QObject::connect(&logger, &HeadlessLogger::readingLogged, &logger,
                      [&](const MeasurementRecord &record, const MeterFrame &) {
                          linkUp = true;
-                         if (!reportFailed && !reports.add(record)) {
-                             reportFailed = true;
-                             logger.stop();
+                         if (!reports.add(record) && reportFailedAt == 0) {
+                             reportFailedAt = record.number;
+                             err.write(QStringLiteral("quenvo-log: %1. The data report is not written; the "
+                                                      "other outputs go on.\n")
+                                           .arg(reports.error())
+                                           .toLocal8Bit());
+                             logger.setOtherOutputs(!parsed.reports.graphReport.isEmpty());
                          }
                      });
     QObject::connect(
@@ -247,8 +271,18 @@ int main(int argc, char **argv)
         [&](int status) {
             const bool ranToEnd =
                 status == HeadlessLogger::Success || (status == HeadlessLogger::RuntimeFailure && linkUp);
-            if (reports.wanted() && (reportFailed || (ranToEnd && !reports.finish()))) {
+            const QString dataFailure = reportFailedAt > 0 ? reports.error() : QString();
+            if (reports.wanted() && ranToEnd && !reports.finish() && reports.error() != dataFailure) {
                 err.write(QStringLiteral("quenvo-log: %1\n").arg(reports.error()).toLocal8Bit());
+                status = HeadlessLogger::RuntimeFailure;
+            }
+            if (reportFailedAt > 0) {
+                err.write(
+                    QStringLiteral("quenvo-log: incomplete: --data-report %1 from reading %2 on (it was "
+                                   "not written; an earlier file of that name is kept).\n")
+                        .arg(parsed.reports.dataReport)
+                        .arg(reportFailedAt)
+                        .toLocal8Bit());
                 status = HeadlessLogger::RuntimeFailure;
             }
             QCoreApplication::exit(status);

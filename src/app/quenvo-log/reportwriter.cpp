@@ -5,11 +5,25 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 QString today()
 {
     return TimeTexts::dateText(TimeTexts::now());
+}
+
+// The system's reason why writing `file` failed. A short write (the disk
+// filled during it) leaves Qt without a reason; one more byte written to
+// the temporary file, which is thrown away anyway, gives the system's.
+QString writeFailureReason(QSaveFile &file)
+{
+    if (file.handle() >= 0 && ::write(file.handle(), "", 1) < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 } // namespace
@@ -38,8 +52,7 @@ bool ReportWriter::isListedScale(std::int32_t scale)
 
 bool ReportWriter::failWith(const QString &path, const QString &reason)
 {
-    if (!m_failed)
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, reason);
+    m_error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     m_failed = true;
     m_dataReport.reset();
     m_dataSurface.reset();
@@ -65,8 +78,6 @@ bool ReportWriter::start()
 
 bool ReportWriter::add(const MeasurementRecord &record)
 {
-    if (m_failed)
-        return false;
     if (!m_options.graphReport.isEmpty()) {
         // Pages of the run start at 1, 101, 201, ...
         const std::int64_t start =
@@ -77,29 +88,35 @@ bool ReportWriter::add(const MeasurementRecord &record)
         }
         m_page.push_back(record);
     }
-    if (m_dataReport && !m_dataReport->add(record))
-        return failWith(m_options.dataReport, m_dataSurface->failureDetail());
+    if (m_failed)
+        return false;
+    if (m_dataReport && !m_dataReport->add(record)) {
+        const QString reason = writeFailureReason(*m_dataFile);
+        return failWith(m_options.dataReport, reason.isEmpty() ? m_dataSurface->failureDetail() : reason);
+    }
     return true;
 }
 
 bool ReportWriter::finish()
 {
-    if (m_failed)
-        return false;
     if (m_finished)
-        return true;
+        return !m_failed;
     m_finished = true;
+    // A data report that failed on the way does not hold back the graph report.
+    const bool dataFailed = m_failed;
     if (m_dataReport) {
-        if (!m_dataReport->finish())
-            return failWith(m_options.dataReport, m_dataSurface->failureDetail());
+        if (!m_dataReport->finish()) {
+            const QString reason = writeFailureReason(*m_dataFile);
+            return failWith(m_options.dataReport, reason.isEmpty() ? m_dataSurface->failureDetail() : reason);
+        }
         m_dataReport.reset();
         m_dataSurface.reset();
         if (!m_dataFile->commit())
             return failWith(m_options.dataReport, m_dataFile->errorString());
     }
-    if (!m_options.graphReport.isEmpty())
-        return writeGraphReport();
-    return true;
+    if (!m_options.graphReport.isEmpty() && !writeGraphReport())
+        return false;
+    return !dataFailed;
 }
 
 bool ReportWriter::writeGraphReport()

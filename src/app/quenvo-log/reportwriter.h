@@ -37,12 +37,14 @@ public:
 
     // Opens the temporary files. False with error() set.
     bool start();
-    // One reading of the run, numbered as the run numbers it.
+    // One reading of the run, numbered as the run numbers it. False once the
+    // data report has failed (it is then dropped; the graph report goes on).
     bool add(const MeasurementRecord &record);
-    // Completes both reports and puts them in place. False with error() set.
+    // Completes both reports and puts them in place. False with error() set
+    // when either failed, now or before.
     bool finish();
 
-    // The file and the reason of the first failure.
+    // The file and the reason of the newest failure.
     const QString &error() const { return m_error; }
 
     // The nine full scales the charts offer.

@@ -1,0 +1,263 @@
+// quenvo-log under stress, as a process: an output on a full disk, a standard
+// output that goes away, signals, the command line, continued logs. Grouped by
+// what fails; each run checks what every output kept.
+#include "app/replayfixture.h"
+
+#include "platform/pseudoterminal.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace replayfixture;
+
+namespace {
+
+class LoggerFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENVO_LOG_CLOCK"), QLatin1String(kClockIso));
+        env.insert(QStringLiteral("LC_ALL"), QLatin1String(kLocaleName));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(QStringLiteral(QUENVO_LOG_BINARY));
+    }
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        if (!m_mounted.isEmpty())
+            ::umount2(QFile::encodeName(m_mounted).constData(), MNT_DETACH);
+    }
+
+    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    // A folder on a tmpfs of 64 KiB: a disk that fills. Empty when it cannot
+    // be mounted (the test is then skipped).
+    QString smallDisk()
+    {
+        const QString folder = path("small");
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+            return {};
+        m_mounted = folder;
+        return folder;
+    }
+
+    // A capture of n readings: the fixture's frames over and over.
+    QString captureOf(int n, const char *name = "in.bin")
+    {
+        const QByteArray one = capture();
+        const qsizetype frames = one.size() / qsizetype(kMeterFrameSize);
+        QByteArray bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += one.mid((i % frames) * qsizetype(kMeterFrameSize), qsizetype(kMeterFrameSize));
+        EXPECT_TRUE(writeFile(path(name), bytes));
+        return path(name);
+    }
+
+    int run(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        m_process.setArguments(arguments);
+        m_process.start();
+        EXPECT_TRUE(m_process.waitForStarted());
+        EXPECT_TRUE(m_process.waitForFinished(timeoutMs)) << "quenvo-log did not end";
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << "quenvo-log was killed";
+        m_out = m_process.readAllStandardOutput();
+        m_err = m_process.readAllStandardError();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_mounted;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+// The record numbers a log holds, in order (CSV: before the first comma;
+// text: the first zone), after checking that every line is whole.
+std::vector<qint64> numbersOf(const QByteArray &log, bool csv)
+{
+    std::vector<qint64> numbers;
+    for (const QByteArray &line : crlfLines(log)) {
+        bool ok = false;
+        const qint64 n = (csv ? line.left(line.indexOf(',')) : line.left(14)).trimmed().toLongLong(&ok);
+        if (ok)
+            numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// True when `numbers` are first, first + 1, ... without a gap.
+bool consecutiveFrom(const std::vector<qint64> &numbers, qint64 first)
+{
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] != first + qint64(i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- full disk
+
+// One output on a full disk: it ends on its last whole line, is named once
+// with the system's reason, and the other outputs get every reading; the run
+// ends with status 1 saying from which reading the output lacks lines.
+TEST_F(LoggerFaults, AFullDiskEndsThatOutputOnlyOnItsLastWholeLine)
+{
+    const QString disk = smallDisk();
+    if (disk.isEmpty())
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root or a user namespace)";
+    constexpr int kReadings = 2500;
+    const QString input = captureOf(kReadings);
+    const QString fullCsv = disk + QStringLiteral("/out.csv");
+    const QString text = path("out.txt");
+    const QString copy = path("copy.bin");
+
+    EXPECT_EQ(run({"--replay", input, "--csv", fullCsv, "--text", text, "--capture", copy}), 1);
+    const std::vector<qint64> kept = numbersOf(readFile(fullCsv), true);
+    std::printf("[  MEASURE ] full disk: the CSV kept %zu, the text log %zu of %d readings\n", kept.size(),
+                numbersOf(readFile(text), false).size(), kReadings);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_LT(kept.size(), std::size_t(kReadings));
+    EXPECT_TRUE(consecutiveFrom(kept, 1));
+    EXPECT_EQ(m_err.count("No space left on device"), 1) << m_err.toStdString();
+    EXPECT_EQ(m_err.count(fullCsv.toUtf8()), 2) << "named when it fails and in the summary";
+    EXPECT_TRUE(m_err.contains(fullCsv.toUtf8() + " from reading " + QByteArray::number(kept.size() + 1)))
+        << m_err.toStdString();
+    EXPECT_TRUE(consecutiveFrom(numbersOf(readFile(text), false), 1));
+    EXPECT_EQ(numbersOf(readFile(text), false).size(), std::size_t(kReadings));
+    EXPECT_EQ(readFile(copy), readFile(input));
+    EXPECT_EQ(m_out.count('\n'), kReadings);
+
+    // The data report on the full disk: dropped (an earlier file kept), the
+    // logs complete.
+    QFile::remove(fullCsv);
+    const QString report = disk + QStringLiteral("/data.pdf");
+    ASSERT_TRUE(writeFile(report, "earlier"));
+    const QString csv = path("out2.csv");
+    EXPECT_EQ(run({"--replay", input, "--csv", csv, "--data-report", report}), 1);
+    EXPECT_EQ(m_err.count("No space left on device"), 1) << m_err.toStdString();
+    EXPECT_TRUE(m_err.contains("incomplete: --data-report " + report.toUtf8())) << m_err.toStdString();
+    EXPECT_EQ(numbersOf(readFile(csv), true).size(), std::size_t(kReadings));
+    EXPECT_EQ(readFile(report), QByteArray("earlier"));
+}
+
+// ---------------------------------------------------------- standard output
+
+namespace {
+
+// Frames of increasing value written one at a time to `meter`, each after
+// the one before reached `csv`; the readings logged.
+int feedOneByOne(PseudoTerminal &meter, const QString &csv, int frames)
+{
+    auto lines = [&csv] {
+        QFile file(csv);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    const qsizetype before = lines();
+    for (int i = 0; i < frames; ++i) {
+        const auto encoded = encodeMeterFrame(testframes::frame(1, 0, 2, 10000 + i), std::uint64_t(i));
+        meter.write(QByteArray(reinterpret_cast<const char *>(encoded.data()), kMeterFrameSize));
+        if (!QTest::qWaitFor([&] { return lines() == before + i + 1; }, 2000))
+            return i;
+    }
+    return frames;
+}
+
+} // namespace
+
+// A live run piped into a reader that takes one line and leaves (`| head
+// -1`): no SIGPIPE, the console lines stop (said once), the files get every
+// reading, and a stop signal ends the run as usual.
+TEST_F(LoggerFaults, AReaderThatLeavesStopsTheConsoleLinesOnly)
+{
+    constexpr int kReadings = 200;
+    PseudoTerminal meter;
+    ASSERT_TRUE(meter.isValid()) << meter.errorString().toStdString();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int writeEnd = fds[1];
+    m_process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    const QString csv = path("out.csv");
+    const QString text = path("out.txt");
+    m_process.setArguments({"--port", meter.slavePath(), "--csv", csv, "--text", text});
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForStarted());
+    ::close(fds[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(text).size() > 0; }, 5000));
+    QTest::qWait(400); // the line stays quiet until reception is armed
+
+    ASSERT_EQ(feedOneByOne(meter, csv, 1), 1);
+    char first[256];
+    EXPECT_GT(::read(fds[0], first, sizeof first), 0);
+    ::close(fds[0]); // the reader leaves
+    const int logged = 1 + feedOneByOne(meter, csv, kReadings - 1);
+    std::printf("[  MEASURE ] reader gone after one line: %d of %d readings kept in the files\n", logged,
+                kReadings);
+    ASSERT_EQ(m_process.state(), QProcess::Running) << "the logger was killed";
+    EXPECT_EQ(logged, kReadings);
+    m_process.terminate();
+    ASSERT_TRUE(m_process.waitForFinished(5000));
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    const QByteArray err = m_process.readAllStandardError();
+    EXPECT_EQ(err.count("standard output"), 1) << err.toStdString();
+    EXPECT_TRUE(consecutiveFrom(numbersOf(readFile(text), false), 1));
+    EXPECT_EQ(numbersOf(readFile(text), false).size(), std::size_t(kReadings));
+}
+
+// A standard output that fails at once (/dev/full) or was closed before the
+// start (all three descriptors closed): every reading reaches the files.
+TEST_F(LoggerFaults, AStandardOutputThatFailsOrIsClosedCostsTheFilesNothing)
+{
+    const QString input = captureOf(500);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> child;
+        qsizetype messages; // about the standard output, on the standard error
+    };
+    const Case cases[] = {
+        {"/dev/full",
+         [] {
+             const int full = ::open("/dev/full", O_WRONLY);
+             ::dup2(full, STDOUT_FILENO);
+         },
+         1},
+        {"descriptors 0 to 2 closed",
+         [] {
+             for (int fd = 0; fd <= 2; ++fd)
+                 ::close(fd);
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("out.csv"));
+        QFile::remove(path("out.txt"));
+        m_process.setChildProcessModifier(c.child);
+        EXPECT_EQ(run({"--replay", input, "--csv", path("out.csv"), "--text", path("out.txt")}), 0)
+            << m_err.toStdString();
+        EXPECT_EQ(numbersOf(readFile(path("out.csv")), true).size(), 500u);
+        EXPECT_EQ(numbersOf(readFile(path("out.txt")), false).size(), 500u);
+        EXPECT_EQ(m_err.count("standard output"), c.messages) << m_err.toStdString();
+    }
+}
