@@ -261,3 +261,26 @@ TEST_F(LoggerFaults, AStandardOutputThatFailsOrIsClosedCostsTheFilesNothing)
         EXPECT_EQ(m_err.count("standard output"), c.messages) << m_err.toStdString();
     }
 }
+
+// ------------------------------------------------------------------ signals
+
+// SIGHUP ends a live run as SIGTERM does: status 0, the logs complete, both
+// reports written.
+TEST_F(LoggerFaults, AHangUpEndsTheRunWithTheReportsWritten)
+{
+    const QString csv = path("out.csv");
+    const QString data = path("data.pdf");
+    const QString graph = path("graph.pdf");
+    m_process.setArguments({"--demo", "--csv", csv, "--data-report", data, "--graph-report", graph});
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(csv).count('\n') >= 3; }, 10000));
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGHUP);
+    ASSERT_TRUE(m_process.waitForFinished(5000));
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << "killed by the hang-up";
+    EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAllStandardError().toStdString();
+    for (const QString &pdf : {data, graph}) {
+        const QByteArray bytes = readFile(pdf);
+        EXPECT_TRUE(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF")) << pdf.toStdString();
+    }
+}

@@ -243,7 +243,9 @@ int main(int argc, char **argv)
         return HeadlessLogger::RuntimeFailure;
     }
 
-    SignalNotifier stopSignals({SIGINT, SIGTERM});
+    // A hang-up (the terminal or the session closed) ends the run as a stop
+    // request does: files complete, reports written.
+    SignalNotifier stopSignals({SIGINT, SIGTERM, SIGHUP});
     ConsoleOut out(STDOUT_FILENO);
     HeadlessLogger logger(parsed.options, out, err);
     QObject::connect(&stopSignals, &SignalNotifier::raised, &logger, &HeadlessLogger::stop);
