@@ -11,8 +11,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
@@ -283,4 +285,112 @@ TEST_F(LoggerFaults, AHangUpEndsTheRunWithTheReportsWritten)
         const QByteArray bytes = readFile(pdf);
         EXPECT_TRUE(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF")) << pdf.toStdString();
     }
+}
+
+// ------------------------------------------------------------- command line
+
+// Every usage error ends the run with status 2 and a message before
+// anything is read or written; outputs are checked before the first reading.
+TEST_F(LoggerFaults, UsageErrorsAreRefusedBeforeTheFirstReading)
+{
+    const QString input = captureOf(100);
+    const QString csv = path("out.csv");
+    ASSERT_TRUE(QDir().mkpath(path("adir")));
+    const QString longName(5000, QLatin1Char('a'));
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"--replay", input, "--csv", ""}, 2, "--csv"},
+        {{"--replay", input, "--text", ""}, 2, "--text"},
+        {{"--replay", input, "--capture", ""}, 2, "--capture"},
+        {{"--replay", input, "--data-report", ""}, 2, "--data-report"},
+        {{"--replay", input, "--graph-report", ""}, 2, "--graph-report"},
+        {{"--port", ""}, 2, "--port"},
+        {{"--replay", ""}, 2, "--replay"},
+        {{"--replay", input, "--csv", csv, "--csv", path("b.csv")}, 2, "more than once"},
+        {{"--replay", input, "--replay", input, "--csv", csv}, 2, "more than once"},
+        {{"--port", longName}, 2, "too long"},
+        {{"--replay", input, "--csv", csv, "--data-report", csv}, 2, "same file"},
+        {{"--replay", input, "--csv", csv, "--graph-report", path("adir")}, 2, "a directory"},
+        {{"--replay", input, "--csv", csv, "--graph-report", path("missing/graph.pdf")},
+         1,
+         "missing/graph.pdf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').left(120).toStdString());
+        EXPECT_EQ(run(c.arguments), c.status);
+        EXPECT_TRUE(m_err.contains("quenvo-log: ") && m_err.contains(c.says)) << m_err.toStdString();
+        EXPECT_EQ(m_out, QByteArray());
+        EXPECT_FALSE(QFile::exists(csv)) << "a reading was logged";
+        QFile::remove(csv);
+    }
+}
+
+namespace {
+
+QByteArray readRaw(const QByteArray &name)
+{
+    QFile file;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return "<missing: " + name + '>';
+    return file.readAll();
+}
+
+} // namespace
+
+// Names that are not UTF-8 name those very files: a capture written under
+// such a name replays, and the logs and the report land where named.
+TEST_F(LoggerFaults, NamesThatAreNotUtf8AreUsedByteForByte)
+{
+    const QByteArray dir = QFile::encodeName(m_dir.path()) + '/';
+    const QByteArray copy = dir + "cap\xff\xfe.bin";
+    const QByteArray csv = dir + "x\xff\xfe.csv";
+    const QByteArray again = dir + "y\xfe.csv";
+    const QByteArray report = dir + "r\xff.pdf";
+    const QByteArray input = QFile::encodeName(captureOf(12));
+    // The arguments go to the program byte for byte, past QProcess's own
+    // conversion of its texts.
+    std::vector<QByteArray> environment;
+    for (const QString &variable : m_process.processEnvironment().toStringList())
+        environment.push_back(variable.toLocal8Bit());
+    auto runRaw = [this, environment](const std::vector<QByteArray> &arguments) {
+        m_process.setChildProcessModifier([arguments, environment] {
+            std::vector<char *> argv{const_cast<char *>(QUENVO_LOG_BINARY)};
+            for (const QByteArray &a : arguments)
+                argv.push_back(const_cast<char *>(a.constData()));
+            argv.push_back(nullptr);
+            std::vector<char *> envp;
+            for (const QByteArray &e : environment)
+                envp.push_back(const_cast<char *>(e.constData()));
+            envp.push_back(nullptr);
+            ::execve(QUENVO_LOG_BINARY, argv.data(), envp.data());
+            ::_exit(127);
+        });
+        return run({});
+    };
+    EXPECT_EQ(runRaw({"--replay", input, "--capture", copy, "--csv", csv, "--data-report", report}), 0)
+        << m_err.toStdString();
+    EXPECT_EQ(readRaw(copy), capture());
+    expectGolden(readRaw(csv), "log_replay.csv");
+    EXPECT_TRUE(readRaw(report).startsWith("%PDF-"));
+    EXPECT_EQ(runRaw({"--replay", copy, "--csv", again}), 0) << m_err.toStdString();
+    expectGolden(readRaw(again), "log_replay.csv");
+    std::vector<QByteArray> names; // as the folder holds them, byte for byte
+    if (DIR *folder = ::opendir(dir.constData())) {
+        while (const dirent *entry = ::readdir(folder))
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        ::closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    const std::vector<QByteArray> expected{"cap\xff\xfe.bin", "in.bin", "r\xff.pdf", "x\xff\xfe.csv",
+                                           "y\xfe.csv"};
+    EXPECT_EQ(names, expected) << "a file of another name was made";
+    for (const QByteArray &name : names)
+        ::unlink((dir + name).constData()); // what the temporary folder cannot name
 }

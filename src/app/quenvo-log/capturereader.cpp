@@ -1,12 +1,30 @@
 #include "app/quenvo-log/capturereader.h"
 
-#include <span>
+#include "core/filenames.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <span>
+#include <unistd.h>
+
+// The name is used byte for byte (filenames::encode), so a capture whose
+// name is not UTF-8 is read from the very file named.
 bool CaptureReader::open(const QString &path)
 {
     m_path = path;
+    const int fd = ::open(filenames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        m_openError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     m_file.setFileName(path);
-    return m_file.open(QIODevice::ReadOnly);
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_openError = m_file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // A read waits until it has all it asks for: from a pipe, one frame at a

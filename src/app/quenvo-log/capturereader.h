@@ -29,10 +29,15 @@ public:
 
     // Bytes at the end of the capture that made no whole frame.
     qsizetype trailingBytes() const { return m_trailing; }
-    QString error() const { return QStringLiteral("cannot read %1: %2").arg(m_path, m_file.errorString()); }
+    QString error() const
+    {
+        return QStringLiteral("cannot read %1: %2")
+            .arg(m_path, m_file.isOpen() ? m_file.errorString() : m_openError);
+    }
 
 private:
     QString m_path;
+    QString m_openError; // why open() failed
     QFile m_file;
     QByteArray m_batch;    // whole frames of the last read
     QByteArray m_leftover; // a piece of a frame read with them

@@ -1,6 +1,7 @@
 #include "app/quenvo-log/logoutputs.h"
 
 #include "core/datafiles.h"
+#include "core/filenames.h"
 #include "core/meterframe.h"
 #include "core/savetarget.h"
 
@@ -31,10 +32,10 @@ std::optional<Identity> identityOf(const QString &path)
 {
     const QString resolved = savetarget::inspect(path).writePath;
     struct stat info = {};
-    if (::stat(QFile::encodeName(resolved).constData(), &info) == 0)
+    if (::stat(filenames::encode(resolved).constData(), &info) == 0)
         return Identity{info.st_dev, info.st_ino, {}};
     const QFileInfo file(resolved);
-    if (::stat(QFile::encodeName(file.absolutePath()).constData(), &info) == 0)
+    if (::stat(filenames::encode(file.absolutePath()).constData(), &info) == 0)
         return Identity{info.st_dev, info.st_ino, file.fileName()};
     return std::nullopt;
 }
@@ -94,9 +95,12 @@ struct Tail
 Tail readTail(const QString &path, Format format, qint64 size)
 {
     Tail tail;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        tail.problem = QStringLiteral("cannot read it to continue it: %1").arg(file.errorString());
+    QFile file;
+    const int fd = ::open(filenames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        tail.problem = QStringLiteral("cannot read it to continue it: %1").arg(systemReason(errno));
+        if (fd >= 0)
+            ::close(fd);
         return tail;
     }
     if (format == Format::Capture) {
@@ -203,7 +207,7 @@ Opened open(QFile &file, const Output &output, Existing existing)
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (existing == Existing::Append)
         flags |= O_APPEND;
-    const int fd = ::open(QFile::encodeName(target.writePath).constData(), flags, 0666);
+    const int fd = ::open(filenames::encode(target.writePath).constData(), flags, 0666);
     if (fd < 0)
         return failure(
             QStringLiteral("cannot open %1 for writing: %2").arg(displayName(output), systemReason(errno)));

@@ -6,6 +6,7 @@
 #include "app/quenvo-log/consoleout.h"
 #include "app/quenvo-log/headlesslogger.h"
 #include "app/quenvo-log/reportwriter.h"
+#include "core/filenames.h"
 #include "platform/signalnotifier.h"
 #include "platform/timetexts.h"
 
@@ -17,10 +18,12 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +121,33 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
     if (!parser.positionalArguments().isEmpty())
         return reject(
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    // Each option once: a second --csv must not silently win over the first.
+    const QStringList given = parser.optionNames();
+    for (const QString &name : given) {
+        if (given.count(name) > 1)
+            return reject(QStringLiteral("%1%2 is given more than once; give each option once")
+                              .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+    }
+    for (const QCommandLineOption *named :
+         {&port, &replay, &csv, &text, &capture, &dataReport, &graphReport}) {
+        if (parser.isSet(*named) && parser.value(*named).isEmpty())
+            return reject(QStringLiteral("--%1 needs a %2, not an empty text")
+                              .arg(named->names().constFirst(),
+                                   named == &port ? QStringLiteral("device") : QStringLiteral("file name")));
+    }
+    if (parser.isSet(port)) {
+        struct stat info = {};
+        const QByteArray device = filenames::encode(parser.value(port));
+        if (device != QFile::encodeName(parser.value(port)))
+            return reject(QStringLiteral("--port: the serial port is opened by a name in UTF-8; give a link "
+                                         "to the device whose name is UTF-8"));
+        if (::stat(device.constData(), &info) != 0 && errno == ENAMETOOLONG)
+            return reject(
+                QStringLiteral("--port: the device name of %1 characters (%2...) is too long for "
+                               "a device: %3")
+                    .arg(parser.value(port).size())
+                    .arg(parser.value(port).left(32), QString::fromLocal8Bit(std::strerror(errno))));
+    }
     if (int(parser.isSet(port)) + int(parser.isSet(replay)) + int(parser.isSet(demo)) > 1)
         return reject(QStringLiteral("choose one source: --port, --replay or --demo"));
     if (parser.isSet(append) && parser.isSet(force))
@@ -151,14 +181,18 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
                               .arg(parser.value(scale)));
         parsed.reports.scale = s;
     }
-    // A report replaces its file at the end of the run: never the capture being replayed.
-    for (const QString &report : {parsed.reports.dataReport, parsed.reports.graphReport}) {
-        if (!report.isEmpty() && !options.replayFile.isEmpty() && QFileInfo::exists(report) &&
-            QFileInfo(report).canonicalFilePath() == QFileInfo(options.replayFile).canonicalFilePath())
-            return reject(QStringLiteral("%1 is the replay file; writing a report to it would destroy the "
-                                         "capture. Choose another output file.")
-                              .arg(report));
-    }
+    // Every output in a file of its own, and none the capture being replayed
+    // (a report replaces its file at the end of the run).
+    using logoutputs::Format;
+    const QString conflict = logoutputs::sameFileConflict(
+        {{QStringLiteral("--csv"), options.csvFile, Format::Csv},
+         {QStringLiteral("--text"), options.textFile, Format::Text},
+         {QStringLiteral("--capture"), options.captureFile, Format::Capture},
+         {QStringLiteral("--data-report"), parsed.reports.dataReport, Format::Capture},
+         {QStringLiteral("--graph-report"), parsed.reports.graphReport, Format::Capture}},
+        options.replayFile);
+    if (!conflict.isEmpty())
+        return reject(conflict);
 
     if (parser.isSet(count)) {
         bool ok = false;
@@ -232,15 +266,23 @@ int main(int argc, char **argv)
     QFile err;
     err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
-    const Parsed parsed = parseCommandLine(QCoreApplication::arguments(), err);
+    // The arguments as given, byte for byte: a file name that is not UTF-8
+    // names that very file (QCoreApplication::arguments() would replace its
+    // bytes). argv holds what Qt left of them.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << filenames::decode(QByteArray(argv[i]));
+    const Parsed parsed = parseCommandLine(arguments, err);
     if (parsed.exitNow)
         return *parsed.exitNow;
     applyTestClock();
 
+    // Both reports are checked before the first reading: a report that
+    // cannot be written is known at once, not after the whole run.
     ReportWriter reports(parsed.reports);
     if (!reports.start()) {
         err.write(QStringLiteral("quenvo-log: %1\n").arg(reports.error()).toLocal8Bit());
-        return HeadlessLogger::RuntimeFailure;
+        return reports.refused() ? HeadlessLogger::UsageError : HeadlessLogger::RuntimeFailure;
     }
 
     // A hang-up (the terminal or the session closed) ends the run as a stop
