@@ -394,3 +394,74 @@ TEST_F(LoggerFaults, NamesThatAreNotUtf8AreUsedByteForByte)
     for (const QByteArray &name : names)
         ::unlink((dir + name).constData()); // what the temporary folder cannot name
 }
+
+// ------------------------------------------------------------------- append
+
+// --append goes on above the highest number the log holds, whatever its end
+// looks like, and never changes what was in it; a log that is not ours, or
+// whose numbers cannot go on, is refused and kept.
+TEST_F(LoggerFaults, AppendContinuesAboveTheHighestNumberOrRefuses)
+{
+    const QString input = captureOf(12);
+    const QByteArray csvHeading = "\"NO.\",\"FUN\",\"DATA\",\"UNIT\",\"TIME\"\r\n";
+    const QByteArray record = ",\"VDC\",1.5,\"V\",\"5/17/24\\14:03:09\"\r\n";
+    struct Case
+    {
+        const char *what;
+        bool csv;
+        QByteArray before; // the log as found
+        qint64 next;       // the first number expected; 0: refused
+    };
+    const Case cases[] = {
+        {"a torn last line", true, csvHeading + "1" + record + "2" + record + "3,\"VD", 4},
+        {"a line torn inside its number", true, csvHeading + "9" + record + "10" + record + "1", 12},
+        {"a tail of NUL bytes", true, csvHeading + "1" + record + "2" + record + QByteArray(100 * 1024, '\0'),
+         3},
+        {"a text log with a tail of NUL bytes", false,
+         "Quenvo  Data Logger 5/17/24      2:03:09 PM\r\n\r\n 7            VDC           1.5           V"
+         "             5/17/24\\14:03:09\r\n" +
+             QByteArray(300, '\0'),
+         8},
+        {"numbers past 2^31 - 1 (CSV)", true, csvHeading + "2147483647" + record, 2147483648},
+        {"numbers past 2^31 - 1 (text)", false,
+         "Quenvo  Data Logger 5/17/24      2:03:09 PM\r\n\r\n 2147483647   VDC           1.5           V"
+         "             5/17/24\\14:03:09\r\n",
+         2147483648},
+        {"numbers that fill the first zone (text)", false,
+         "Quenvo  Data Logger 5/17/24      2:03:09 PM\r\n\r\n 99999999990  VDC           1.5           V"
+         "             5/17/24\\14:03:09\r\n",
+         99999999991},
+        {"semicolons and decimal commas", true, csvHeading + "1;\"VDC\";1,5;\"V\";\"5/17/24\"\r\n", 0},
+        {"decimal commas", true, csvHeading + "1,\"VDC\",1,5,\"V\",\"5/17/24\"\r\n", 0},
+        {"the highest number a log can hold", true, csvHeading + "9223372036854775807" + record, 0},
+        {"a number beyond 64 bits", true, csvHeading + "99999999999999999999" + record, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString log = path(c.csv ? "log.csv" : "log.txt");
+        ASSERT_TRUE(writeFile(log, c.before));
+        const int status = run({"--replay", input, "--append", c.csv ? "--csv" : "--text", log});
+        const QByteArray after = readFile(log);
+        EXPECT_TRUE(after.startsWith(c.before)) << "what was in the log changed";
+        if (c.next == 0) {
+            EXPECT_EQ(status, 2);
+            EXPECT_TRUE(m_err.contains("cannot be continued")) << m_err.toStdString();
+            EXPECT_EQ(after, c.before);
+            continue;
+        }
+        EXPECT_EQ(status, 0) << m_err.toStdString();
+        const std::vector<qint64> numbers = numbersOf(after, c.csv);
+        ASSERT_GE(numbers.size(), 12u);
+        EXPECT_TRUE(consecutiveFrom({numbers.end() - 12, numbers.end()}, c.next))
+            << after.right(200).toStdString();
+        if (!c.csv) {
+            // The zones after a wide number: a whole blank zone after one
+            // that fills its zones, the other items as ever.
+            const qint64 last = c.next + 11;
+            const qsizetype rest = ((QByteArray::number(last).size() + 2) / 14 + 1) * 14;
+            const QByteArray line = crlfLines(after).last();
+            EXPECT_EQ(line.left(rest), (' ' + QByteArray::number(last) + ' ').leftJustified(rest, ' '));
+            EXPECT_EQ(line.mid(rest), crlfLines(readFile(goldenPath("log_replay.txt"))).last().mid(14));
+        }
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 #include <vector>
@@ -42,6 +43,26 @@ qsizetype writeAll(int fd, const QByteArray &bytes, int &error)
         done += n;
     }
     return done;
+}
+
+// The record number made with lines that carry a wider one.
+constexpr std::int32_t kWideStandIn = 1;
+
+// Puts `number` in place of the stand-in in the line that starts at
+// `lineStart`: the CSV's first field; the text log's first item, " number "
+// followed by spaces up to the next zone start (a whole blank zone after an
+// item that fills its zones, as the line builder does).
+void putWideNumber(QByteArray &lines, qsizetype lineStart, std::int64_t number, bool csv)
+{
+    constexpr qsizetype kZone = 14;
+    const QByteArray digits = QByteArray::number(qint64(number));
+    if (csv) {
+        lines.replace(lineStart, 1, digits);
+        return;
+    }
+    QByteArray item = ' ' + digits + ' ';
+    item.append((item.size() / kZone + 1) * kZone - item.size(), ' ');
+    lines.replace(lineStart, kZone, item);
 }
 
 QString systemReason(int error)
@@ -114,20 +135,28 @@ ReadingLog::Failure ReadingLog::openOutput(OutputFile &out, const logoutputs::Ou
 
 MeasurementRecord ReadingLog::add(const StoredReading &stored)
 {
-    MeasurementRecord record = stored.record;
-    record.number = static_cast<std::int32_t>(m_numberOffset + stored.sequence);
-
+    // Numbers go on past 2^31 - 1 in a continued log: such a number is put
+    // into lines made with a stand-in (the line builders take 32 bits).
     const std::int64_t number = m_numberOffset + stored.sequence;
+    const bool wide = number > std::numeric_limits<std::int32_t>::max();
+    MeasurementRecord record = stored.record;
+    record.number = wide ? kWideStandIn : static_cast<std::int32_t>(number);
     for (OutputFile *out : {&m_capture, &m_csv, &m_text})
         if (out->file.isOpen() && out->pending.isEmpty())
             out->firstPending = number;
     if (m_capture.file.isOpen())
         m_capture.pending.append(reinterpret_cast<const char *>(stored.frame.bytes.data()), kMeterFrameSize);
-    if (m_csv.file.isOpen())
+    if (m_csv.file.isOpen()) {
+        const qsizetype csvStart = m_csv.pending.size();
         datafiles::appendCsvRecordLine(m_csv.pending, record);
+        if (wide)
+            putWideNumber(m_csv.pending, csvStart, number, true);
+    }
     if (m_text.file.isOpen()) {
         const qsizetype textStart = m_text.pending.size();
         datafiles::appendTextRecordLine(m_text.pending, record);
+        if (wide)
+            putWideNumber(m_text.pending, textStart, number, false);
         if (!m_outFailed) {
             const qsizetype stdoutStart = m_outPending.size();
             m_outPending.append(m_text.pending.constData() + textStart, m_text.pending.size() - textStart);
@@ -136,6 +165,8 @@ MeasurementRecord ReadingLog::add(const StoredReading &stored)
     } else if (!m_outFailed) {
         const qsizetype stdoutStart = m_outPending.size();
         datafiles::appendTextRecordLine(m_outPending, record);
+        if (wide)
+            putWideNumber(m_outPending, stdoutStart, number, false);
         endAsStdoutLine(m_outPending, stdoutStart);
     }
     return record;
