@@ -465,3 +465,34 @@ TEST_F(LoggerFaults, AppendContinuesAboveTheHighestNumberOrRefuses)
         }
     }
 }
+
+// ----------------------------------------------------------------- rotation
+
+// A rotation that copies a live log and truncates it (copytruncate): the
+// logs go on from their new end, with no NUL bytes where the old end was.
+TEST_F(LoggerFaults, ALogTruncatedUnderTheLoggerGoesOnFromItsNewEnd)
+{
+    PseudoTerminal meter;
+    ASSERT_TRUE(meter.isValid()) << meter.errorString().toStdString();
+    const QString csv = path("out.csv");
+    const QString text = path("out.txt");
+    const QString copy = path("copy.bin");
+    m_process.setArguments({"--port", meter.slavePath(), "--csv", csv, "--text", text, "--capture", copy});
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(text).size() > 0; }, 5000));
+    QTest::qWait(400); // the line stays quiet until reception is armed
+    ASSERT_EQ(feedOneByOne(meter, csv, 30), 30);
+    for (const QString &log : {csv, text, copy})
+        ASSERT_TRUE(QFile::resize(log, 0));
+    ASSERT_EQ(feedOneByOne(meter, csv, 5), 5);
+    m_process.terminate();
+    ASSERT_TRUE(m_process.waitForFinished(5000));
+    EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAllStandardError().toStdString();
+    for (const QString &log : {csv, text}) {
+        const QByteArray after = readFile(log);
+        EXPECT_FALSE(after.contains('\0')) << log.toStdString();
+        EXPECT_EQ(numbersOf(after, log == csv), (std::vector<qint64>{31, 32, 33, 34, 35}));
+    }
+    EXPECT_EQ(QFileInfo(copy).size(), 5 * qint64(kMeterFrameSize));
+}

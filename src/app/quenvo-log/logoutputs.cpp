@@ -306,9 +306,10 @@ Opened open(QFile &file, const Output &output, Existing existing)
 
     // Without waiting: should a FIFO have been put there meanwhile, the open
     // neither blocks nor waits for a reader, and the check below refuses it.
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (existing == Existing::Append)
-        flags |= O_APPEND;
+    // Always appending: a log cut short under the logger (a rotation that
+    // copies and then truncates it) goes on from its new end, with no hole of
+    // NUL bytes where the old end was.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = ::open(filenames::encode(target.writePath).constData(), flags, 0666);
     if (fd < 0)
         return failure(
@@ -330,8 +331,7 @@ Opened open(QFile &file, const Output &output, Existing existing)
     // Unbuffered: what is written goes to the file at once, in order with
     // writes made on the descriptor itself.
     if (!file.open(fd,
-                   QIODevice::WriteOnly | QIODevice::Unbuffered |
-                       (existing == Existing::Append ? QIODevice::Append : QIODevice::NotOpen),
+                   QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append,
                    QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return failure(
