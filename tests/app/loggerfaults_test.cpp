@@ -5,6 +5,7 @@
 
 #include "platform/pseudoterminal.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -495,4 +496,52 @@ TEST_F(LoggerFaults, ALogTruncatedUnderTheLoggerGoesOnFromItsNewEnd)
         EXPECT_EQ(numbersOf(after, log == csv), (std::vector<qint64>{31, 32, 33, 34, 35}));
     }
     EXPECT_EQ(QFileInfo(copy).size(), 5 * qint64(kMeterFrameSize));
+}
+
+// ------------------------------------------------------------- FIFO replay
+
+// A replay from a FIFO logs each frame as it comes, and a stop signal is
+// served while it waits, for its writer or for the next frame.
+TEST_F(LoggerFaults, AReplayFromAFifoLogsEachFrameAsItComes)
+{
+    const QString fifo = path("frames.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString csv = path("out.csv");
+    auto csvLines = [&csv] { return readFile(csv).count('\n'); };
+    const QByteArray frames = capture();
+
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        QFile::remove(csv);
+        m_process.setArguments({"--replay", fifo, "--csv", csv});
+        m_process.start();
+        ASSERT_TRUE(m_process.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return csvLines() == 1; }, 5000));
+        int writer = -1;
+        if (signalNumber == SIGTERM) { // with a writer; SIGINT while none came
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return (writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) >= 0;
+                },
+                5000));
+            for (int i = 0; i < 5; ++i) {
+                QTest::qWait(400);
+                ASSERT_EQ(
+                    ::write(writer, frames.constData() + i * qsizetype(kMeterFrameSize), kMeterFrameSize),
+                    ssize_t(kMeterFrameSize));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return csvLines() == 2 + i; }, 1000))
+                    << "frame " << i + 1 << " was held back";
+            }
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(m_process.processId()), signalNumber);
+        ASSERT_TRUE(m_process.waitForFinished(5000));
+        EXPECT_LT(clock.elapsed(), 1000) << "the signal waited for the FIFO";
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAllStandardError().toStdString();
+        EXPECT_EQ(numbersOf(readFile(csv), true).size(), signalNumber == SIGTERM ? 5u : 0u);
+        if (writer >= 0)
+            ::close(writer);
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/timetexts.h"
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 
 #include <utility>
 
@@ -128,6 +129,16 @@ void HeadlessLogger::runReplay()
     if (!openLog(m_options.replayFile))
         return;
     startSession(nullptr);
+    if (m_replay.isStream()) {
+        // A stream is read when it has something (or has ended): the wait is
+        // in the event loop, where a stop signal is served.
+        m_replayReadable = new QSocketNotifier(m_replay.handle(), QSocketNotifier::Read, this);
+        connect(m_replayReadable, &QSocketNotifier::activated, this, [this] {
+            m_replayReadable->setEnabled(false);
+            replaySlice();
+        });
+        return;
+    }
     QMetaObject::invokeMethod(this, &HeadlessLogger::replaySlice, Qt::QueuedConnection);
 }
 
@@ -152,6 +163,11 @@ void HeadlessLogger::replaySlice()
             switch (m_replay.readBatch()) {
             case CaptureReader::Batch::Frames:
                 break;
+            case CaptureReader::Batch::Waiting:
+                if (!flushLog())
+                    return;
+                m_replayReadable->setEnabled(true);
+                return;
             case CaptureReader::Batch::Failed:
                 fail(RuntimeFailure, m_replay.error());
                 return;
@@ -331,5 +347,11 @@ void HeadlessLogger::shutDown()
     if (m_meter)
         m_meter->stop();
     m_log.close();
+    // Off before its descriptor closes; deleted later, as this may run
+    // inside its own notice.
+    if (m_replayReadable) {
+        m_replayReadable->setEnabled(false);
+        std::exchange(m_replayReadable, nullptr)->deleteLater();
+    }
     m_replay.close();
 }

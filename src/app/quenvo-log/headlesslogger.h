@@ -15,6 +15,7 @@
 #include <memory>
 
 class QIODevice;
+class QSocketNotifier;
 class QtSerialControl;
 
 struct LoggerOptions
@@ -128,7 +129,8 @@ private:
     std::unique_ptr<MeterSession> m_session;
     ReadingLog m_log;
     CaptureReader m_replay;
-    qsizetype m_replayFrame = 0; // the next frame of the batch read
+    qsizetype m_replayFrame = 0;                 // the next frame of the batch read
+    QSocketNotifier *m_replayReadable = nullptr; // a stream being replayed has something
     QString m_devicePath;
     QTimer m_durationTimer;
     QTimer m_silence; // no reading for a while: one warning, then at most one a minute

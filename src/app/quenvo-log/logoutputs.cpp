@@ -330,8 +330,7 @@ Opened open(QFile &file, const Output &output, Existing existing)
     file.setFileName(path);
     // Unbuffered: what is written goes to the file at once, in order with
     // writes made on the descriptor itself.
-    if (!file.open(fd,
-                   QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append,
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append,
                    QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return failure(
