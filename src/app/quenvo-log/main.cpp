@@ -45,19 +45,21 @@ void usageError(QFile &err, const QString &message)
 Parsed parseCommandLine(const QStringList &arguments, QFile &err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Logs the readings of the meter: one text-log record line per reading on the standard "
-                       "output, optionally also as a text log, a comma-separated log and a raw capture.\n"
-                       "Without a source option the meter's receiver is looked up among the serial ports.\n"
-                       "Output files: each must be a regular file (a symbolic link is followed to one) and "
-                       "no two may be the same file. A file that already holds something is refused unless "
-                       "--append continues it (no second heading or title; the numbering goes on after its "
-                       "last record) or --force replaces it.\n"
-                       "The standard output never holds the logging up: lines a reader does not take in time "
-                       "are dropped, and how many is said at the end on the standard error; the files get "
-                       "every reading.\n"
-                       "Exit status: 0 success, 1 a runtime failure, 2 a usage error, a refused output file "
-                       "or no receiver."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Logs the readings of the meter: one text-log record line per reading on the standard "
+        "output, optionally also as a text log, a comma-separated log and a raw capture.\n"
+        "Without a source option the meter's receiver is looked up among the serial ports.\n"
+        "Output files: each must be a regular file (a symbolic link is followed to one) and "
+        "no two may be the same file. A file that already holds something is refused unless "
+        "--append continues it (no second heading or title; the numbering goes on after its "
+        "last record) or --force replaces it.\n"
+        "The standard output never holds the logging up: lines a reader does not take in time "
+        "are dropped, and how many is said at the end on the standard error; a standard output "
+        "that goes away or fails stops the console lines only. The files get every reading.\n"
+        "An output that fails (a full disk) is named with the reason and ends on its last whole "
+        "line; the others go on, and the run ends with status 1 naming what is incomplete.\n"
+        "Exit status: 0 success, 1 a runtime failure, 2 a usage error, a refused output file "
+        "or no receiver."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Read the serial device <DEVICE>."),
                                   QStringLiteral("DEVICE"));
     const QCommandLineOption replay(
