@@ -355,20 +355,21 @@ TEST_F(LoggerFaults, NamesThatAreNotUtf8AreUsedByteForByte)
     const QByteArray report = dir + "r\xff.pdf";
     const QByteArray input = QFile::encodeName(captureOf(12));
     // The arguments go to the program byte for byte, past QProcess's own
-    // conversion of its texts.
+    // conversion of its texts. The child may share this process's memory
+    // until it execs: everything it uses is made here.
     std::vector<QByteArray> environment;
     for (const QString &variable : m_process.processEnvironment().toStringList())
         environment.push_back(variable.toLocal8Bit());
-    auto runRaw = [this, environment](const std::vector<QByteArray> &arguments) {
-        m_process.setChildProcessModifier([arguments, environment] {
-            std::vector<char *> argv{const_cast<char *>(QUENVO_LOG_BINARY)};
-            for (const QByteArray &a : arguments)
-                argv.push_back(const_cast<char *>(a.constData()));
-            argv.push_back(nullptr);
-            std::vector<char *> envp;
-            for (const QByteArray &e : environment)
-                envp.push_back(const_cast<char *>(e.constData()));
-            envp.push_back(nullptr);
+    std::vector<char *> envp;
+    for (QByteArray &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    auto runRaw = [this, &envp](std::vector<QByteArray> arguments) {
+        std::vector<char *> argv{const_cast<char *>(QUENVO_LOG_BINARY)};
+        for (QByteArray &a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_process.setChildProcessModifier([&argv, &envp] {
             ::execve(QUENVO_LOG_BINARY, argv.data(), envp.data());
             ::_exit(127);
         });
