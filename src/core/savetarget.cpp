@@ -1,5 +1,7 @@
 #include "core/savetarget.h"
 
+#include "core/filenames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,13 +35,13 @@ QString kindOf(mode_t mode)
 // The target of the link at `path`, made absolute against the link's folder.
 QString readLink(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = filenames::encode(path);
     QByteArray buffer(4096, '\0');
     const ssize_t n = ::readlink(encoded.constData(), buffer.data(), buffer.size());
     if (n < 0 || n >= buffer.size())
         return {};
     buffer.resize(n);
-    const QString target = QFile::decodeName(buffer);
+    const QString target = filenames::decode(buffer);
     if (QDir::isAbsolutePath(target))
         return QDir::cleanPath(target);
     return QDir::cleanPath(QFileInfo(path).absolutePath() + QLatin1Char('/') + target);
@@ -69,7 +71,7 @@ SaveTarget inspect(const QString &path)
     QString current = path;
     for (int links = 0; links <= kMaxLinks; ++links) {
         struct stat info = {};
-        if (::lstat(QFile::encodeName(current).constData(), &info) != 0) {
+        if (::lstat(filenames::encode(current).constData(), &info) != 0) {
             SaveTarget target;
             target.kind = SaveTarget::Kind::Absent;
             target.writePath = current;

@@ -289,7 +289,7 @@ TEST_F(HeadlessLoggerTest, AnOutputOnTheReplayFileIsRefusedAndTheCaptureKept)
 }
 
 // A standard output that refuses the reading, as a closed pipe does: the
-// files already hold it.
+// console lines stop, said once, and the files get every reading.
 TEST_F(HeadlessLoggerTest, AFailingStandardOutputLeavesTheReadingInTheFiles)
 {
     LoggerOptions options = replayOptions();
@@ -302,8 +302,9 @@ TEST_F(HeadlessLoggerTest, AFailingStandardOutputLeavesTheReadingInTheFiles)
     HeadlessLogger logger(options, out, err);
     const Outcome outcome = run(logger, out, err);
 
-    EXPECT_EQ(outcome.status, HeadlessLogger::RuntimeFailure);
-    expectLogsEndWithReading(options, 1);
+    EXPECT_EQ(outcome.status, HeadlessLogger::Success);
+    EXPECT_EQ(outcome.err.count("standard output"), 1) << outcome.err.toStdString();
+    expectLogsEndWithReading(options, int(frames().size()));
 }
 
 TEST_F(HeadlessLoggerTest, NoReceiverIsAUsageFailureListingThePortsSeen)

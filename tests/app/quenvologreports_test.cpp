@@ -148,14 +148,14 @@ TEST_F(QuenvoLogReportsTest, AReportThatCannotBeWrittenExitsWith1AndKeepsTheOldF
     EXPECT_EQ(run({"--replay", captureOf(3), "--data-report", missing}), 1);
     EXPECT_TRUE(m_err.contains(missing.toUtf8())) << m_err.toStdString();
 
-    // A directory where the graph report should go: the run's data report is
-    // still written, and the status says the graph report failed.
+    // A directory where the graph report should go: refused before the
+    // first reading (a usage error), so no data report is made either.
     const QString data = path("data.pdf");
     const QString dirAsFile = path("adir");
     ASSERT_TRUE(QDir().mkpath(dirAsFile));
-    EXPECT_EQ(run({"--replay", captureOf(3), "--data-report", data, "--graph-report", dirAsFile}), 1);
+    EXPECT_EQ(run({"--replay", captureOf(3), "--data-report", data, "--graph-report", dirAsFile}), 2);
     EXPECT_TRUE(m_err.contains(dirAsFile.toUtf8())) << m_err.toStdString();
-    EXPECT_EQ(readPdf(data).pages, 1);
+    EXPECT_FALSE(QFile::exists(data));
 
     // The report as the replay file: refused before anything is written.
     const QString capturePath = captureOf(3);

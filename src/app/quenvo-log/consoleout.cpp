@@ -136,11 +136,19 @@ void ConsoleOut::onWritable()
     drain();
 }
 
+// What waits is given up with the descriptor: nothing waits for a reader
+// that is gone (a source that waits for the backlog goes on).
 bool ConsoleOut::fail(int error)
 {
     m_failed = true;
     if (m_writable)
         m_writable->setEnabled(false);
+    const qint64 given = m_queuedBytes;
+    m_queue.clear();
+    m_headOffset = 0;
+    m_queuedBytes = 0;
+    if (given > 0)
+        Q_EMIT bytesWritten(0);
     setErrorString(QString::fromLocal8Bit(std::strerror(error)));
     return false;
 }

@@ -5,6 +5,7 @@
 #include "platform/timetexts.h"
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 
 #include <utility>
 
@@ -128,6 +129,16 @@ void HeadlessLogger::runReplay()
     if (!openLog(m_options.replayFile))
         return;
     startSession(nullptr);
+    if (m_replay.isStream()) {
+        // A stream is read when it has something (or has ended): the wait is
+        // in the event loop, where a stop signal is served.
+        m_replayReadable = new QSocketNotifier(m_replay.handle(), QSocketNotifier::Read, this);
+        connect(m_replayReadable, &QSocketNotifier::activated, this, [this] {
+            m_replayReadable->setEnabled(false);
+            replaySlice();
+        });
+        return;
+    }
     QMetaObject::invokeMethod(this, &HeadlessLogger::replaySlice, Qt::QueuedConnection);
 }
 
@@ -152,6 +163,11 @@ void HeadlessLogger::replaySlice()
             switch (m_replay.readBatch()) {
             case CaptureReader::Batch::Frames:
                 break;
+            case CaptureReader::Batch::Waiting:
+                if (!flushLog())
+                    return;
+                m_replayReadable->setEnabled(true);
+                return;
             case CaptureReader::Batch::Failed:
                 fail(RuntimeFailure, m_replay.error());
                 return;
@@ -262,13 +278,22 @@ void HeadlessLogger::onStored(const StoredReading &stored)
     }
 }
 
+// An output that fails ends alone (ReadingLog says so); the run ends only
+// when nothing at all takes the readings any more.
 bool HeadlessLogger::flushLog()
 {
-    const QString failure = m_log.flush();
-    if (failure.isEmpty())
+    m_log.flush();
+    if (m_log.takesReadings() || m_otherOutputs)
         return true;
-    fail(RuntimeFailure, failure);
+    fail(RuntimeFailure, QStringLiteral("no output takes the readings any more; the run ends."));
     return false;
+}
+
+void HeadlessLogger::setOtherOutputs(bool taking)
+{
+    m_otherOutputs = taking;
+    if (!taking && m_started && m_session && !m_log.takesReadings())
+        fail(RuntimeFailure, QStringLiteral("no output takes the readings any more; the run ends."));
 }
 
 void HeadlessLogger::fail(int status, const QString &message)
@@ -286,10 +311,15 @@ void HeadlessLogger::finish(int status)
     // What is made goes out before the files close.
     if (!m_finishing) {
         m_finishing = true;
-        if (const QString failure = m_log.flush(); !failure.isEmpty()) {
-            m_err.write(QStringLiteral("quenvo-log: %1\n").arg(failure).toLocal8Bit());
+        m_log.flush();
+    }
+    // An output that failed on the way leaves the run incomplete.
+    if (const QStringList incomplete = m_log.incomplete(); !incomplete.isEmpty()) {
+        m_err.write(QStringLiteral("quenvo-log: incomplete: %1.\n")
+                        .arg(incomplete.join(QStringLiteral("; ")))
+                        .toLocal8Bit());
+        if (status == Success)
             status = RuntimeFailure;
-        }
     }
     // A live run that heard nothing did not do its job.
     if (status == Success && m_serial && m_count == 0) {
@@ -317,5 +347,11 @@ void HeadlessLogger::shutDown()
     if (m_meter)
         m_meter->stop();
     m_log.close();
+    // Off before its descriptor closes; deleted later, as this may run
+    // inside its own notice.
+    if (m_replayReadable) {
+        m_replayReadable->setEnabled(false);
+        std::exchange(m_replayReadable, nullptr)->deleteLater();
+    }
     m_replay.close();
 }

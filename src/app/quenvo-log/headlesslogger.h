@@ -15,6 +15,7 @@
 #include <memory>
 
 class QIODevice;
+class QSocketNotifier;
 class QtSerialControl;
 
 struct LoggerOptions
@@ -77,6 +78,10 @@ public:
     // Nothing once it has finished.
     void stop();
 
+    // Whether outputs beyond the logs (the reports) still take readings: a
+    // run whose outputs have all failed ends. Off by default.
+    void setOtherOutputs(bool taking);
+
     bool isFinished() const { return m_finished; }
     int exitStatus() const { return m_status; }
     qint64 readingCount() const { return m_count; } // readings of this run
@@ -124,7 +129,8 @@ private:
     std::unique_ptr<MeterSession> m_session;
     ReadingLog m_log;
     CaptureReader m_replay;
-    qsizetype m_replayFrame = 0; // the next frame of the batch read
+    qsizetype m_replayFrame = 0;                 // the next frame of the batch read
+    QSocketNotifier *m_replayReadable = nullptr; // a stream being replayed has something
     QString m_devicePath;
     QTimer m_durationTimer;
     QTimer m_silence; // no reading for a while: one warning, then at most one a minute
@@ -136,5 +142,6 @@ private:
     void (HeadlessLogger::*m_afterBacklog)() = nullptr; // runs once the backlog is down to m_backlogLimit
     qint64 m_backlogLimit = 0;
     bool m_finished = false;
+    bool m_otherOutputs = false;
     int m_status = Success;
 };

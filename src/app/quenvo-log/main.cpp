@@ -6,6 +6,7 @@
 #include "app/quenvo-log/consoleout.h"
 #include "app/quenvo-log/headlesslogger.h"
 #include "app/quenvo-log/reportwriter.h"
+#include "core/filenames.h"
 #include "platform/signalnotifier.h"
 #include "platform/timetexts.h"
 
@@ -14,11 +15,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,19 +45,21 @@ void usageError(QFile &err, const QString &message)
 Parsed parseCommandLine(const QStringList &arguments, QFile &err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Logs the readings of the meter: one text-log record line per reading on the standard "
-                       "output, optionally also as a text log, a comma-separated log and a raw capture.\n"
-                       "Without a source option the meter's receiver is looked up among the serial ports.\n"
-                       "Output files: each must be a regular file (a symbolic link is followed to one) and "
-                       "no two may be the same file. A file that already holds something is refused unless "
-                       "--append continues it (no second heading or title; the numbering goes on after its "
-                       "last record) or --force replaces it.\n"
-                       "The standard output never holds the logging up: lines a reader does not take in time "
-                       "are dropped, and how many is said at the end on the standard error; the files get "
-                       "every reading.\n"
-                       "Exit status: 0 success, 1 a runtime failure, 2 a usage error, a refused output file "
-                       "or no receiver."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Logs the readings of the meter: one text-log record line per reading on the standard "
+        "output, optionally also as a text log, a comma-separated log and a raw capture.\n"
+        "Without a source option the meter's receiver is looked up among the serial ports.\n"
+        "Output files: each must be a regular file (a symbolic link is followed to one) and "
+        "no two may be the same file. A file that already holds something is refused unless "
+        "--append continues it (no second heading or title; the numbering goes on after its "
+        "last record) or --force replaces it.\n"
+        "The standard output never holds the logging up: lines a reader does not take in time "
+        "are dropped, and how many is said at the end on the standard error; a standard output "
+        "that goes away or fails stops the console lines only. The files get every reading.\n"
+        "An output that fails (a full disk) is named with the reason and ends on its last whole "
+        "line; the others go on, and the run ends with status 1 naming what is incomplete.\n"
+        "Exit status: 0 success, 1 a runtime failure, 2 a usage error, a refused output file "
+        "or no receiver."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Read the serial device <DEVICE>."),
                                   QStringLiteral("DEVICE"));
     const QCommandLineOption replay(
@@ -116,6 +123,33 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
     if (!parser.positionalArguments().isEmpty())
         return reject(
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    // Each option once: a second --csv must not silently win over the first.
+    const QStringList given = parser.optionNames();
+    for (const QString &name : given) {
+        if (given.count(name) > 1)
+            return reject(QStringLiteral("%1%2 is given more than once; give each option once")
+                              .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+    }
+    for (const QCommandLineOption *named :
+         {&port, &replay, &csv, &text, &capture, &dataReport, &graphReport}) {
+        if (parser.isSet(*named) && parser.value(*named).isEmpty())
+            return reject(QStringLiteral("--%1 needs a %2, not an empty text")
+                              .arg(named->names().constFirst(),
+                                   named == &port ? QStringLiteral("device") : QStringLiteral("file name")));
+    }
+    if (parser.isSet(port)) {
+        struct stat info = {};
+        const QByteArray device = filenames::encode(parser.value(port));
+        if (device != QFile::encodeName(parser.value(port)))
+            return reject(QStringLiteral("--port: the serial port is opened by a name in UTF-8; give a link "
+                                         "to the device whose name is UTF-8"));
+        if (::stat(device.constData(), &info) != 0 && errno == ENAMETOOLONG)
+            return reject(
+                QStringLiteral("--port: the device name of %1 characters (%2...) is too long for "
+                               "a device: %3")
+                    .arg(parser.value(port).size())
+                    .arg(parser.value(port).left(32), QString::fromLocal8Bit(std::strerror(errno))));
+    }
     if (int(parser.isSet(port)) + int(parser.isSet(replay)) + int(parser.isSet(demo)) > 1)
         return reject(QStringLiteral("choose one source: --port, --replay or --demo"));
     if (parser.isSet(append) && parser.isSet(force))
@@ -149,14 +183,18 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
                               .arg(parser.value(scale)));
         parsed.reports.scale = s;
     }
-    // A report replaces its file at the end of the run: never the capture being replayed.
-    for (const QString &report : {parsed.reports.dataReport, parsed.reports.graphReport}) {
-        if (!report.isEmpty() && !options.replayFile.isEmpty() && QFileInfo::exists(report) &&
-            QFileInfo(report).canonicalFilePath() == QFileInfo(options.replayFile).canonicalFilePath())
-            return reject(QStringLiteral("%1 is the replay file; writing a report to it would destroy the "
-                                         "capture. Choose another output file.")
-                              .arg(report));
-    }
+    // Every output in a file of its own, and none the capture being replayed
+    // (a report replaces its file at the end of the run).
+    using logoutputs::Format;
+    const QString conflict = logoutputs::sameFileConflict(
+        {{QStringLiteral("--csv"), options.csvFile, Format::Csv},
+         {QStringLiteral("--text"), options.textFile, Format::Text},
+         {QStringLiteral("--capture"), options.captureFile, Format::Capture},
+         {QStringLiteral("--data-report"), parsed.reports.dataReport, Format::Capture},
+         {QStringLiteral("--graph-report"), parsed.reports.graphReport, Format::Capture}},
+        options.replayFile);
+    if (!conflict.isEmpty())
+        return reject(conflict);
 
     if (parser.isSet(count)) {
         bool ok = false;
@@ -190,6 +228,22 @@ void applyTestClock()
 
 int main(int argc, char **argv)
 {
+    // Descriptors 0 to 2 closed by the caller are opened onto /dev/null
+    // first, so that no file opened later (Qt's own event descriptor, a log)
+    // takes their numbers and gets the console lines.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+    // A reader that goes away (a closed pipe) ends the console lines, not
+    // the logger: writes then fail with EPIPE, which ConsoleOut reports.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // The reports are drawn with Qt's painter, which needs a platform: the
     // offscreen one unless another is chosen, so no display is needed. Runs
     // without a report stay a plain console program.
@@ -214,32 +268,48 @@ int main(int argc, char **argv)
     QFile err;
     err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
-    const Parsed parsed = parseCommandLine(QCoreApplication::arguments(), err);
+    // The arguments as given, byte for byte: a file name that is not UTF-8
+    // names that very file (QCoreApplication::arguments() would replace its
+    // bytes). argv holds what Qt left of them.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << filenames::decode(QByteArray(argv[i]));
+    const Parsed parsed = parseCommandLine(arguments, err);
     if (parsed.exitNow)
         return *parsed.exitNow;
     applyTestClock();
 
+    // Both reports are checked before the first reading: a report that
+    // cannot be written is known at once, not after the whole run.
     ReportWriter reports(parsed.reports);
     if (!reports.start()) {
         err.write(QStringLiteral("quenvo-log: %1\n").arg(reports.error()).toLocal8Bit());
-        return HeadlessLogger::RuntimeFailure;
+        return reports.refused() ? HeadlessLogger::UsageError : HeadlessLogger::RuntimeFailure;
     }
 
-    SignalNotifier stopSignals({SIGINT, SIGTERM});
+    // A hang-up (the terminal or the session closed) ends the run as a stop
+    // request does: files complete, reports written.
+    SignalNotifier stopSignals({SIGINT, SIGTERM, SIGHUP});
     ConsoleOut out(STDOUT_FILENO);
     HeadlessLogger logger(parsed.options, out, err);
     QObject::connect(&stopSignals, &SignalNotifier::raised, &logger, &HeadlessLogger::stop);
     // The reports follow the run: every reading logged, then the end of the
-    // run, however it ends once the link was up.
+    // run, however it ends once the link was up. A report that fails is named
+    // at once and the logs go on; the run then ends with status 1.
     bool linkUp = false;
-    bool reportFailed = false;
+    std::int64_t reportFailedAt = 0; // the reading the data report failed at; 0 while it takes them
+    logger.setOtherOutputs(reports.wanted());
     QObject::connect(&logger, &HeadlessLogger::armed, &logger, [&linkUp] { linkUp = true; });
     QObject::connect(&logger, &HeadlessLogger::readingLogged, &logger,
                      [&](const MeasurementRecord &record, const MeterFrame &) {
                          linkUp = true;
-                         if (!reportFailed && !reports.add(record)) {
-                             reportFailed = true;
-                             logger.stop();
+                         if (!reports.add(record) && reportFailedAt == 0) {
+                             reportFailedAt = record.number;
+                             err.write(QStringLiteral("quenvo-log: %1. The data report is not written; the "
+                                                      "other outputs go on.\n")
+                                           .arg(reports.error())
+                                           .toLocal8Bit());
+                             logger.setOtherOutputs(!parsed.reports.graphReport.isEmpty());
                          }
                      });
     QObject::connect(
@@ -247,8 +317,18 @@ int main(int argc, char **argv)
         [&](int status) {
             const bool ranToEnd =
                 status == HeadlessLogger::Success || (status == HeadlessLogger::RuntimeFailure && linkUp);
-            if (reports.wanted() && (reportFailed || (ranToEnd && !reports.finish()))) {
+            const QString dataFailure = reportFailedAt > 0 ? reports.error() : QString();
+            if (reports.wanted() && ranToEnd && !reports.finish() && reports.error() != dataFailure) {
                 err.write(QStringLiteral("quenvo-log: %1\n").arg(reports.error()).toLocal8Bit());
+                status = HeadlessLogger::RuntimeFailure;
+            }
+            if (reportFailedAt > 0) {
+                err.write(
+                    QStringLiteral("quenvo-log: incomplete: --data-report %1 from reading %2 on (it was "
+                                   "not written; an earlier file of that name is kept).\n")
+                        .arg(parsed.reports.dataReport)
+                        .arg(reportFailedAt)
+                        .toLocal8Bit());
                 status = HeadlessLogger::RuntimeFailure;
             }
             QCoreApplication::exit(status);

@@ -6,6 +6,11 @@
 
 #include <QIODevice>
 
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -21,9 +26,48 @@ void endAsStdoutLine(QByteArray &out, qsizetype lineStart)
     out += '\n';
 }
 
-bool writeFile(QFile &file, const QByteArray &bytes)
+// Writes all of `bytes` to `fd`; the bytes written before a failure, and
+// the failure's errno (0 when all went out).
+qsizetype writeAll(int fd, const QByteArray &bytes, int &error)
 {
-    return !file.isOpen() || (file.write(bytes) == bytes.size() && file.flush());
+    qsizetype done = 0;
+    error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+// The record number made with lines that carry a wider one.
+constexpr std::int32_t kWideStandIn = 1;
+
+// Puts `number` in place of the stand-in in the line that starts at
+// `lineStart`: the CSV's first field; the text log's first item, " number "
+// followed by spaces up to the next zone start (a whole blank zone after an
+// item that fills its zones, as the line builder does).
+void putWideNumber(QByteArray &lines, qsizetype lineStart, std::int64_t number, bool csv)
+{
+    constexpr qsizetype kZone = 14;
+    const QByteArray digits = QByteArray::number(qint64(number));
+    if (csv) {
+        lines.replace(lineStart, 1, digits);
+        return;
+    }
+    QByteArray item = ' ' + digits + ' ';
+    item.append((item.size() / kZone + 1) * kZone - item.size(), ' ');
+    lines.replace(lineStart, kZone, item);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -68,67 +112,145 @@ ReadingLog::Failure ReadingLog::open(const Files &files)
 
 // Opens one output; `lastNumber` becomes the highest last record number of
 // the logs continued so far, so that no number is given twice in either.
-ReadingLog::Failure ReadingLog::openOutput(QFile &file, const logoutputs::Output &output,
+ReadingLog::Failure ReadingLog::openOutput(OutputFile &out, const logoutputs::Output &output,
                                            logoutputs::Existing existing, const QByteArray &firstLine,
                                            qint64 &lastNumber, bool &needsHeading)
 {
-    const logoutputs::Opened opened = logoutputs::open(file, output, existing);
+    out.output = output;
+    const logoutputs::Opened opened = logoutputs::open(out.file, output, existing);
     if (!opened.ok)
         return {opened.usageError, opened.message};
     if (!opened.notice.isEmpty())
         m_err.write(QStringLiteral("quenvo-log: %1\n").arg(opened.notice).toLocal8Bit());
     lastNumber = std::max(lastNumber, opened.lastNumber);
     needsHeading = opened.needsHeading;
-    if (needsHeading && !firstLine.isEmpty() && !writeFile(file, firstLine))
-        return {false, QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString())};
+    int error = 0;
+    if (needsHeading && !firstLine.isEmpty() &&
+        writeAll(out.file.handle(), firstLine, error) != firstLine.size())
+        return {
+            false,
+            QStringLiteral("cannot write %1 %2: %3").arg(output.option, output.path, systemReason(error))};
     return {};
 }
 
 MeasurementRecord ReadingLog::add(const StoredReading &stored)
 {
+    // Numbers go on past 2^31 - 1 in a continued log: such a number is put
+    // into lines made with a stand-in (the line builders take 32 bits).
+    const std::int64_t number = m_numberOffset + stored.sequence;
+    const bool wide = number > std::numeric_limits<std::int32_t>::max();
     MeasurementRecord record = stored.record;
-    record.number = static_cast<std::int32_t>(m_numberOffset + stored.sequence);
-
-    if (m_capture.isOpen())
-        m_capturePending.append(reinterpret_cast<const char *>(stored.frame.bytes.data()), kMeterFrameSize);
-    if (m_csv.isOpen())
-        datafiles::appendCsvRecordLine(m_csvPending, record);
-    const qsizetype stdoutStart = m_outPending.size();
-    if (m_text.isOpen()) {
-        const qsizetype textStart = m_textPending.size();
-        datafiles::appendTextRecordLine(m_textPending, record);
-        m_outPending.append(m_textPending.constData() + textStart, m_textPending.size() - textStart);
-    } else {
-        datafiles::appendTextRecordLine(m_outPending, record);
+    record.number = wide ? kWideStandIn : static_cast<std::int32_t>(number);
+    for (OutputFile *out : {&m_capture, &m_csv, &m_text})
+        if (out->file.isOpen() && out->pending.isEmpty())
+            out->firstPending = number;
+    if (m_capture.file.isOpen())
+        m_capture.pending.append(reinterpret_cast<const char *>(stored.frame.bytes.data()), kMeterFrameSize);
+    if (m_csv.file.isOpen()) {
+        const qsizetype csvStart = m_csv.pending.size();
+        datafiles::appendCsvRecordLine(m_csv.pending, record);
+        if (wide)
+            putWideNumber(m_csv.pending, csvStart, number, true);
     }
-    endAsStdoutLine(m_outPending, stdoutStart);
+    if (m_text.file.isOpen()) {
+        const qsizetype textStart = m_text.pending.size();
+        datafiles::appendTextRecordLine(m_text.pending, record);
+        if (wide)
+            putWideNumber(m_text.pending, textStart, number, false);
+        if (!m_outFailed) {
+            const qsizetype stdoutStart = m_outPending.size();
+            m_outPending.append(m_text.pending.constData() + textStart, m_text.pending.size() - textStart);
+            endAsStdoutLine(m_outPending, stdoutStart);
+        }
+    } else if (!m_outFailed) {
+        const qsizetype stdoutStart = m_outPending.size();
+        datafiles::appendTextRecordLine(m_outPending, record);
+        if (wide)
+            putWideNumber(m_outPending, stdoutStart, number, false);
+        endAsStdoutLine(m_outPending, stdoutStart);
+    }
     return record;
 }
 
-// The files first: a standard output that fails or kills the process (a
-// closed pipe) must not cost them a reading. When a file fails, the other
-// files still get what waits for them, the standard output does not.
-QString ReadingLog::flush()
+// The files first: a standard output that fails must not cost them a
+// reading.
+void ReadingLog::flush()
 {
-    QString failure;
-    const std::pair<QFile *, QByteArray *> files[] = {
-        {&m_capture, &m_capturePending}, {&m_csv, &m_csvPending}, {&m_text, &m_textPending}};
-    for (const auto &[file, pending] : files) {
-        if (pending->isEmpty())
-            continue;
-        if (!writeFile(*file, *pending) && failure.isEmpty())
-            failure = QStringLiteral("cannot write %1: %2").arg(file->fileName(), file->errorString());
-        pending->resize(0);
+    for (OutputFile *out : {&m_capture, &m_csv, &m_text})
+        if (!out->pending.isEmpty())
+            writeFile(*out);
+    if (!m_outPending.isEmpty())
+        writeStandardOutput();
+}
+
+// A write that fails leaves the file on its last whole line: what went out
+// of the failed write after that is cut off again (a shorter file needs no
+// space), so a continued or parsed log never meets a torn line.
+void ReadingLog::writeFile(OutputFile &out)
+{
+    int error = 0;
+    const qsizetype written = writeAll(out.file.handle(), out.pending, error);
+    if (error == 0) {
+        out.pending.resize(0);
+        return;
     }
-    if (failure.isEmpty() && !m_outPending.isEmpty() && m_out.write(m_outPending) != m_outPending.size())
-        failure = QStringLiteral("cannot write the standard output: %1").arg(m_out.errorString());
+    const bool frames = out.output.format == logoutputs::Format::Capture;
+    const qsizetype whole = frames        ? written - written % qsizetype(kMeterFrameSize)
+                            : written > 0 ? out.pending.lastIndexOf('\n', written - 1) + 1
+                                          : 0;
+    const std::int64_t readings =
+        frames ? whole / qsizetype(kMeterFrameSize) : out.pending.left(whole).count('\n');
+    QString cut;
+    if (whole < written) {
+        const off_t end = ::lseek(out.file.handle(), 0, SEEK_END);
+        if (end < 0 || ::ftruncate(out.file.handle(), end - (written - whole)) != 0)
+            cut = QStringLiteral(" Its last line may be cut off: %1.").arg(systemReason(errno));
+    }
+    out.lostFrom = out.firstPending + readings;
+    out.pending.clear();
+    out.file.close();
+    m_err.write(QStringLiteral("quenvo-log: cannot write %1 %2: %3. It ends before reading %4 and takes no "
+                               "more readings; the other outputs go on.%5\n")
+                    .arg(out.output.option, out.output.path, systemReason(error))
+                    .arg(out.lostFrom)
+                    .arg(cut)
+                    .toLocal8Bit());
+}
+
+void ReadingLog::writeStandardOutput()
+{
+    const bool ok = m_out.write(m_outPending) == m_outPending.size();
     m_outPending.resize(0);
-    return failure;
+    if (ok)
+        return;
+    m_outFailed = true;
+    m_outPending.clear();
+    m_err.write(
+        QStringLiteral("quenvo-log: the standard output takes no more lines (%1); the console lines stop "
+                       "here, the files get every reading.\n")
+            .arg(m_out.errorString())
+            .toLocal8Bit());
+}
+
+bool ReadingLog::takesReadings() const
+{
+    return !m_outFailed || m_capture.file.isOpen() || m_csv.file.isOpen() || m_text.file.isOpen();
+}
+
+QStringList ReadingLog::incomplete() const
+{
+    QStringList failed;
+    for (const OutputFile *out : {&m_capture, &m_csv, &m_text})
+        if (out->lostFrom > 0)
+            failed << QStringLiteral("%1 %2 from reading %3 on")
+                          .arg(out->output.option, out->output.path)
+                          .arg(out->lostFrom);
+    return failed;
 }
 
 void ReadingLog::close()
 {
-    m_csv.close();
-    m_text.close();
-    m_capture.close();
+    m_csv.file.close();
+    m_text.file.close();
+    m_capture.file.close();
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QIODevice;
@@ -15,7 +16,14 @@ struct StoredReading;
 // standard output, and, when asked, the text log, the comma-separated log
 // and the capture of the frames' bytes. Lines are made by add() and go out
 // together at flush(): the files first, so that a standard output that fails
-// or kills the process (a closed pipe) never costs them a reading.
+// never costs them a reading.
+//
+// Outputs fail one by one. A file that cannot take what it is given (a full
+// disk) is cut back to its last whole line (a capture: its last whole frame),
+// closed and named once on the error output with the system's reason; the
+// other outputs and the readings go on, and incomplete() says from which
+// reading it lacks lines. A standard output that fails or goes away (a closed
+// pipe) stops taking lines, said once; the files get every reading.
 //
 // Numbering: the n-th reading of the run is record number
 // lastNumber() + n, so a continued log goes on after its last record.
@@ -47,26 +55,42 @@ public:
     // The lines of a reading, made and kept until flush(). Returns its record
     // as logged (numbered as the logs number it).
     MeasurementRecord add(const StoredReading &stored);
-    // Hands what waits to the outputs; the message of the first output that
-    // failed, or nothing. Nothing waits afterwards.
-    QString flush();
+    // Hands what waits to the outputs; nothing waits afterwards. A failure is
+    // reported on the error output and ends that output only.
+    void flush();
     void close();
+
+    // True while some output (a file or the standard output) still takes
+    // readings.
+    bool takesReadings() const;
+    // The files that failed, each as "--csv PATH from reading N on".
+    QStringList incomplete() const;
 
     std::int64_t lastNumber() const { return m_numberOffset; }
 
 private:
-    Failure openOutput(QFile &file, const logoutputs::Output &output, logoutputs::Existing existing,
+    // One output file and what waits for it: whole lines (a capture: whole
+    // frames), one per reading, from reading `firstPending` on.
+    struct OutputFile
+    {
+        QFile file;
+        logoutputs::Output output;
+        QByteArray pending;
+        std::int64_t firstPending = 0;
+        std::int64_t lostFrom = 0; // the first reading it lacks; 0 while whole
+    };
+
+    Failure openOutput(OutputFile &out, const logoutputs::Output &output, logoutputs::Existing existing,
                        const QByteArray &firstLine, qint64 &lastNumber, bool &needsHeading);
+    void writeFile(OutputFile &out);
+    void writeStandardOutput();
 
     QIODevice &m_out;
     QIODevice &m_err;
-    QFile m_csv;
-    QFile m_text;
-    QFile m_capture;
-    // Lines and bytes made but not yet handed to their output.
-    QByteArray m_capturePending;
-    QByteArray m_csvPending;
-    QByteArray m_textPending;
-    QByteArray m_outPending;
+    OutputFile m_capture;
+    OutputFile m_csv;
+    OutputFile m_text;
+    QByteArray m_outPending; // lines made but not yet handed to the standard output
+    bool m_outFailed = false;
     std::int64_t m_numberOffset = 0; // the last record number of the logs continued
 };

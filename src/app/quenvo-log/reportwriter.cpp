@@ -1,15 +1,30 @@
 #include "app/quenvo-log/reportwriter.h"
 
+#include "app/quenvo-log/reportfile.h"
+
+#include "core/savetarget.h"
 #include "platform/paintsurface.h"
 #include "platform/timetexts.h"
 
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
 QString today()
 {
     return TimeTexts::dateText(TimeTexts::now());
+}
+
+// The system's reason why writing `file` failed. A short write (the disk
+// filled during it) leaves Qt without a reason; one more byte written to
+// the temporary file, which is thrown away anyway, gives the system's.
+QString writeFailureReason(ReportFile &file)
+{
+    if (file.device().handle() >= 0 && ::write(file.device().handle(), "", 1) < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 } // namespace
@@ -38,8 +53,7 @@ bool ReportWriter::isListedScale(std::int32_t scale)
 
 bool ReportWriter::failWith(const QString &path, const QString &reason)
 {
-    if (!m_failed)
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, reason);
+    m_error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     m_failed = true;
     m_dataReport.reset();
     m_dataSurface.reset();
@@ -48,14 +62,44 @@ bool ReportWriter::failWith(const QString &path, const QString &reason)
     return false;
 }
 
+// A report goes into a regular file only (a link is followed to the file
+// it points at): a save file renames itself over whatever is there, a
+// device node as well.
+bool ReportWriter::checkTarget(const char *option, const QString &path, QString &writePath)
+{
+    const SaveTarget target = savetarget::inspect(path);
+    if (target.refused()) {
+        m_refused = true;
+        m_failed = true;
+        m_error = QStringLiteral("--%1 %2: %3 Choose a regular file.")
+                      .arg(QLatin1String(option), path, target.refusal);
+        return false;
+    }
+    writePath = target.writePath;
+    return true;
+}
+
 bool ReportWriter::start()
 {
+    if (!m_options.graphReport.isEmpty()) {
+        if (!checkTarget("graph-report", m_options.graphReport, m_graphPath))
+            return false;
+        // Written at the end of the run; whether its folder takes it is
+        // known now.
+        ReportFile probe(m_graphPath);
+        if (!probe.open())
+            return failWith(m_options.graphReport, probe.errorString());
+        probe.cancelWriting();
+    }
     if (m_options.dataReport.isEmpty())
         return true;
-    m_dataFile = std::make_unique<QSaveFile>(m_options.dataReport);
-    if (!m_dataFile->open(QIODevice::WriteOnly))
+    QString dataPath;
+    if (!checkTarget("data-report", m_options.dataReport, dataPath))
+        return false;
+    m_dataFile = std::make_unique<ReportFile>(dataPath);
+    if (!m_dataFile->open())
         return failWith(m_options.dataReport, m_dataFile->errorString());
-    m_dataSurface = std::make_unique<printing::PdfSurface>(*m_dataFile, m_options.dataReport,
+    m_dataSurface = std::make_unique<printing::PdfSurface>(m_dataFile->device(), m_options.dataReport,
                                                            QStringLiteral("Quenvo Data Report"));
     m_dataReport = std::make_unique<reports::DataReport>(*m_dataSurface, today);
     if (!m_dataReport->begin())
@@ -65,8 +109,6 @@ bool ReportWriter::start()
 
 bool ReportWriter::add(const MeasurementRecord &record)
 {
-    if (m_failed)
-        return false;
     if (!m_options.graphReport.isEmpty()) {
         // Pages of the run start at 1, 101, 201, ...
         const std::int64_t start =
@@ -77,29 +119,35 @@ bool ReportWriter::add(const MeasurementRecord &record)
         }
         m_page.push_back(record);
     }
-    if (m_dataReport && !m_dataReport->add(record))
-        return failWith(m_options.dataReport, m_dataSurface->failureDetail());
+    if (m_failed)
+        return false;
+    if (m_dataReport && !m_dataReport->add(record)) {
+        const QString reason = writeFailureReason(*m_dataFile);
+        return failWith(m_options.dataReport, reason.isEmpty() ? m_dataSurface->failureDetail() : reason);
+    }
     return true;
 }
 
 bool ReportWriter::finish()
 {
-    if (m_failed)
-        return false;
     if (m_finished)
-        return true;
+        return !m_failed;
     m_finished = true;
+    // A data report that failed on the way does not hold back the graph report.
+    const bool dataFailed = m_failed;
     if (m_dataReport) {
-        if (!m_dataReport->finish())
-            return failWith(m_options.dataReport, m_dataSurface->failureDetail());
+        if (!m_dataReport->finish()) {
+            const QString reason = writeFailureReason(*m_dataFile);
+            return failWith(m_options.dataReport, reason.isEmpty() ? m_dataSurface->failureDetail() : reason);
+        }
         m_dataReport.reset();
         m_dataSurface.reset();
         if (!m_dataFile->commit())
             return failWith(m_options.dataReport, m_dataFile->errorString());
     }
-    if (!m_options.graphReport.isEmpty())
-        return writeGraphReport();
-    return true;
+    if (!m_options.graphReport.isEmpty() && !writeGraphReport())
+        return false;
+    return !dataFailed;
 }
 
 bool ReportWriter::writeGraphReport()
@@ -113,8 +161,8 @@ bool ReportWriter::writeGraphReport()
     state->gViewStart = 1;
     state->gViewCount = static_cast<std::int32_t>(m_page.size());
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    ReportFile file(m_graphPath);
+    if (!file.open())
         return failWith(path, file.errorString());
     const QDateTime now = TimeTexts::now();
     const reports::GraphReportLabels labels =
@@ -122,7 +170,7 @@ bool ReportWriter::writeGraphReport()
     bool ok = false;
     QString detail;
     {
-        printing::PdfSurface surface(file, path, QStringLiteral("Quenvo Graph Report"));
+        printing::PdfSurface surface(file.device(), path, QStringLiteral("Quenvo Graph Report"));
         ok = reports::printGraphReport(surface, *state, labels);
         detail = surface.failureDetail();
     }

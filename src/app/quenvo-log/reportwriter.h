@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-class QSaveFile;
+class ReportFile;
 
 namespace printing {
 class PdfSurface;
@@ -35,14 +35,19 @@ public:
 
     bool wanted() const { return !m_options.dataReport.isEmpty() || !m_options.graphReport.isEmpty(); }
 
-    // Opens the temporary files. False with error() set.
+    // Checks both report files and opens the data report's temporary file.
+    // False with error() set; refused() when the named file is not one a
+    // report may replace (a usage error).
     bool start();
-    // One reading of the run, numbered as the run numbers it.
+    bool refused() const { return m_refused; }
+    // One reading of the run, numbered as the run numbers it. False once the
+    // data report has failed (it is then dropped; the graph report goes on).
     bool add(const MeasurementRecord &record);
-    // Completes both reports and puts them in place. False with error() set.
+    // Completes both reports and puts them in place. False with error() set
+    // when either failed, now or before.
     bool finish();
 
-    // The file and the reason of the first failure.
+    // The file and the reason of the newest failure.
     const QString &error() const { return m_error; }
 
     // The nine full scales the charts offer.
@@ -50,16 +55,19 @@ public:
 
 private:
     bool failWith(const QString &path, const QString &reason);
+    bool checkTarget(const char *option, const QString &path, QString &writePath);
     bool writeGraphReport();
 
     Options m_options;
-    std::unique_ptr<QSaveFile> m_dataFile;
+    std::unique_ptr<ReportFile> m_dataFile;
     std::unique_ptr<printing::PdfSurface> m_dataSurface;
     std::unique_ptr<reports::DataReport> m_dataReport;
     // The newest page: its first run number and its readings.
     std::int64_t m_pageStart = 1;
     std::vector<MeasurementRecord> m_page;
+    QString m_graphPath; // where the graph report goes: its file, or the end of its link
     bool m_failed = false;
+    bool m_refused = false;
     bool m_finished = false;
     QString m_error;
 };
