@@ -34,7 +34,7 @@ public:
     // `findReceiver` returns the receiver's port ("" when none is found); it
     // is called at start-up, after a lost link to look for it again, and each
     // time the port list opens. `listPorts` gives the serial ports present
-    // (unset: those the system lists).
+    // (unset: none besides the receiver's).
     // The session as the desktop runs it: a full store waits for the user's
     // answer; records carry the time of the user's locale.
     static MeterSession::Options sessionOptions();

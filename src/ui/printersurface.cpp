@@ -64,8 +64,9 @@ QString noPrinterDetail()
 {
 #ifdef QUENVO_HAVE_CUPS
     if (const QString where = unreachableScheduler(); !where.isEmpty())
-        return QStringLiteral("The printing system cannot be reached (no CUPS scheduler answers at %1). Start it "
-                              "(sudo systemctl start cups) and print again.")
+        return QStringLiteral(
+                   "The printing system cannot be reached (no CUPS scheduler answers at %1). Start it "
+                   "(sudo systemctl start cups) and print again.")
             .arg(where);
 #endif
     if (QPrinterInfo::availablePrinterNames().isEmpty())

@@ -13,7 +13,8 @@ TEST(QtPrinters, StringsAndByteArraysPrintAsQuotedText)
         {QStringLiteral("/dev/ttyUSB0"), R"("/dev/ttyUSB0")"},
         {QString(), R"("")"},
         {QStringLiteral("K\u03A9 \"quoted\" back\\slash"), "\"K\u03A9 \\\"quoted\\\" back\\\\slash\""},
-        {QStringLiteral("a\u2060b\u00A0c\u2068d\u2069\n"), R"("a\u{2060}b\u{00a0}c\u{2068}d\u{2069}\u{000a}")"},
+        {QStringLiteral("a\u2060b\u00A0c\u2068d\u2069\n"),
+         R"("a\u{2060}b\u{00a0}c\u{2068}d\u{2069}\u{000a}")"},
     };
     for (const auto &s : strings)
         EXPECT_EQ(::testing::PrintToString(s.text), s.printed);

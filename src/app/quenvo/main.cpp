@@ -91,7 +91,10 @@ int main(int argc, char **argv)
     MeterSession session(&port, state, graph, MainForm::sessionOptions());
 
     std::unique_ptr<VirtualMeter> meter;
-    std::function<QString()> findReceiver = [] { return receiverlookup::findReceiverPort(); };
+    std::function<QString()> findReceiver = [] {
+        return receiverlookup::findReceiverPort(receiverlookup::kSysfsRoot, receiverlookup::kDevRoot);
+    };
+    const auto listPorts = [] { return receiverlookup::describeSerialPorts(receiverlookup::kSysfsRoot); };
     if (parser.isSet(options.demo)) {
         meter = std::make_unique<VirtualMeter>();
         if (!meter->start()) {
@@ -102,7 +105,7 @@ int main(int argc, char **argv)
         findReceiver = [portName = meter->portName()] { return portName; };
     }
 
-    MainForm window(session, dialogs, graph, findReceiver);
+    MainForm window(session, dialogs, graph, findReceiver, listPorts);
     graph.attach(session.trendView());
     const ShutdownRequests shutdownRequests(window);
     graph.setPrintHandler([&state, &window, &dialogs](GraphForm &form) {
