@@ -5,6 +5,7 @@
 #include "core/sharedstate.h"
 #include "platform/qtserialcontrol.h"
 #include "platform/receiverlookup.h"
+#include "platform/runtimedir.h"
 #include "platform/virtualmeter.h"
 #include "ui/dataform.h"
 #include "ui/dialogs.h"
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
 {
     answerInformationRequests(argc, argv);
 
+    runtimedir::provide();
     QApplication app(argc, argv);
     // No display name of its own: Qt would append it to every window title,
     // and the save dialog's title is "Save" alone.
