@@ -47,9 +47,11 @@ TEST_F(RuntimeDir, SuppliesAPrivateFolderSoQtDoesNotWarn)
     ASSERT_FALSE(dir.isEmpty());
     EXPECT_TRUE(dir.startsWith(temp.path() + QStringLiteral("/runtime-"))) << dir.toStdString();
     EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), dir);
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFile::permissions(dir) & (owner | others), owner) << "0700";
 
     g_warnings.clear();
