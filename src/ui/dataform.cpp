@@ -214,9 +214,17 @@ void DataForm::showNotice(const QString &text, const QString &path)
     const QFontMetrics metrics(noticeLabel->font());
     const int room = noticeLabel->contentsRect().width() - 2 * metrics.averageCharWidth();
     QString line = text + shownPath;
-    if (!shownPath.isEmpty() && metrics.horizontalAdvance(line) > room)
-        line = text + metrics.elidedText(shownPath, Qt::ElideMiddle,
-                                         std::max(0, room - metrics.horizontalAdvance(text)));
+    if (!shownPath.isEmpty() && metrics.horizontalAdvance(line) > room) {
+        // The folders give way first, so the file name shows whole.
+        const qsizetype cut =
+            std::max(shownPath.lastIndexOf(QLatin1Char('/')), shownPath.lastIndexOf(QDir::separator())) + 1;
+        const QString name = shownPath.mid(cut);
+        const int folderRoom = room - metrics.horizontalAdvance(text) - metrics.horizontalAdvance(name);
+        line = folderRoom > metrics.horizontalAdvance(QStringLiteral("/\u2026/"))
+                   ? text + metrics.elidedText(shownPath.left(cut), Qt::ElideMiddle, folderRoom) + name
+                   : text + metrics.elidedText(shownPath, Qt::ElideMiddle,
+                                               std::max(0, room - metrics.horizontalAdvance(text)));
+    }
     noticeLabel->setText(line);
     noticeLabel->setToolTip(text + shownPath);
     noticeLabel->setAccessibleName(text + shownPath);
