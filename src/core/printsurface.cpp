@@ -157,7 +157,10 @@ bool PrintSurface::circle(double x, double y, double radius)
 
 bool PrintSurface::newPage()
 {
-    return run(makeStep(PrintStep::Kind::NewPage));
+    if (!run(makeStep(PrintStep::Kind::NewPage)))
+        return false;
+    ++m_pages;
+    return true;
 }
 
 bool PrintSurface::endDocument()

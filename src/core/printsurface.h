@@ -93,6 +93,12 @@ public:
     bool fillSolid() const { return m_fillSolid; }
     Orientation orientation() const { return m_orientation; }
 
+    // Pages of the document so far: 1 until the first new page.
+    int pages() const { return m_pages; }
+    // Where an ended document went, as the user knows it (a printer's
+    // name); empty when the surface does not say.
+    virtual QString destination() const { return {}; }
+
     bool failed() const { return m_failed; }
     // Why the surface failed and what to do about it (one sentence or two).
     const QString &failureDetail() const { return m_detail; }
@@ -117,6 +123,7 @@ private:
     PenStyle m_pen = PenStyle::Solid;
     bool m_fillSolid = false;
     Orientation m_orientation = Orientation::Portrait;
+    int m_pages = 1;
     bool m_failed = false;
     QString m_detail;
 };

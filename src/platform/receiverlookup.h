@@ -23,8 +23,11 @@ inline const QString kReceiverLinkName = QStringLiteral("quenvo-meter");
 // "HARDWARE\DEVICEMAP\SERIALCOMM") names for the bridge driver's devices
 // "\Device\silabser0", then "\Device\slabser0" ("COM4"); the roots are unused.
 // macOS: the first port whose name shows the bridge driver ("cu.SLAB_USBtoUART").
-QString findReceiverPort(const QString &sysfsRoot = QStringLiteral("/sys"),
-                         const QString &devRoot = QStringLiteral("/dev"));
+// The roots are always given (the programs give kSysfsRoot and kDevRoot), so
+// that no test reads the host's devices by default.
+QString findReceiverPort(const QString &sysfsRoot, const QString &devRoot);
+inline const QString kSysfsRoot = QStringLiteral("/sys");
+inline const QString kDevRoot = QStringLiteral("/dev");
 
 // The ports the port chooser offers. Linux: the serial devices present
 // (ttyUSB*, ttyACM*, and ttyS* that have a real device behind them), as
@@ -37,7 +40,7 @@ QString findReceiverPort(const QString &sysfsRoot = QStringLiteral("/sys"),
 // ports (ttyS1 to ttyS31 on most PCs) and are left out; on-board ports bound
 // through firmware ("serial", "dw-apb-uart", "port" on the serial-base bus)
 // are listed.
-QStringList listSerialPorts(const QString &sysfsRoot = QStringLiteral("/sys"));
+QStringList listSerialPorts(const QString &sysfsRoot);
 
 // A serial port as the port chooser offers it: the path that is opened and
 // what the system reports of the device behind it (for USB bridges the
@@ -59,7 +62,7 @@ QString entryText(const PortEntry &entry);
 // descriptions. Linux: read from the USB device above the tty in sysfs
 // (its "product" and "manufacturer" attributes), control characters
 // removed and the text cut to kDescriptionLength characters.
-QList<PortEntry> describeSerialPorts(const QString &sysfsRoot = QStringLiteral("/sys"));
+QList<PortEntry> describeSerialPorts(const QString &sysfsRoot);
 inline constexpr qsizetype kDescriptionLength = 60;
 
 // The port chooser's list: the receiver's port first (when `receiver` is not

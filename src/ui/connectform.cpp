@@ -30,7 +30,7 @@ ConnectForm::ConnectForm(MeterSession &session, Dialogs &dialogs, PortSources so
       m_sources(std::move(sources))
 {
     if (!m_sources.listPorts)
-        m_sources.listPorts = [] { return receiverlookup::describeSerialPorts(); };
+        m_sources.listPorts = [] { return QList<receiverlookup::PortEntry>(); };
     for (int i = 0; i < 4; ++i)
         m_faces[static_cast<std::size_t>(i)] = pictures::connectFace(i + 1);
     m_stopSign = pictures::prohibitionSign();

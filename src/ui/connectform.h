@@ -30,7 +30,7 @@ class ConnectForm : public QWidget
     Q_OBJECT
 public:
     // Where the port chooser's list comes from. Unset members: no receiver
-    // lookup, and the serial ports the system lists.
+    // lookup, and no other ports (the program gives the system's).
     struct PortSources
     {
         // The receiver's port, "" when none is found.

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
@@ -100,6 +101,18 @@ void DataForm::createElements()
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &DataForm::Timer1_Timer);
     Timer1->start();
+
+    // Under the table across the window, over the clock's line.
+    noticeLabel = uikit::makeLabel(this, QRect(16, 573, 406, 22), QString(), windowFont(9.75, false),
+                                   Qt::black, QColor(0xFF, 0xF6, 0xC8), Qt::AlignHCenter | Qt::AlignVCenter);
+    noticeLabel->setObjectName(QStringLiteral("notice"));
+    noticeLabel->setTextFormat(Qt::PlainText);
+    noticeLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    noticeLabel->hide();
+    noticeTimer = new QTimer(this);
+    noticeTimer->setSingleShot(true);
+    noticeTimer->setInterval(kNoticeMs);
+    connect(noticeTimer, &QTimer::timeout, this, &DataForm::noticeTimer_Timer);
 }
 
 void DataForm::createToolbar()
@@ -188,11 +201,56 @@ void DataForm::Toolbar1_ButtonClick(const QString &key)
     if (key == QLatin1String("new"))
         emptyLog();
     else if (key == QLatin1String("save"))
-        runWithReceptionRestart(&DataForm::commandSave);
+        runWithReceptionRestart(&DataForm::commandSave, kNothingToSaveText);
     else if (key == QLatin1String("to_xls"))
-        runWithReceptionRestart(&DataForm::commandToXls);
+        runWithReceptionRestart(&DataForm::commandToXls, kNothingToSaveText);
     else if (key == QLatin1String("print"))
-        runWithReceptionRestart(&DataForm::printDataReport);
+        runWithReceptionRestart(&DataForm::printDataReport, kNothingToPrintText);
+}
+
+void DataForm::showNotice(const QString &text, const QString &path)
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const QFontMetrics metrics(noticeLabel->font());
+    const int room = noticeLabel->contentsRect().width() - 2 * metrics.averageCharWidth();
+    QString line = text + shownPath;
+    if (!shownPath.isEmpty() && metrics.horizontalAdvance(line) > room) {
+        // The folders give way first, so the file name shows whole.
+        const qsizetype cut =
+            std::max(shownPath.lastIndexOf(QLatin1Char('/')), shownPath.lastIndexOf(QDir::separator())) + 1;
+        const QString name = shownPath.mid(cut);
+        const int folderRoom = room - metrics.horizontalAdvance(text) - metrics.horizontalAdvance(name);
+        line = folderRoom > metrics.horizontalAdvance(QStringLiteral("/\u2026/"))
+                   ? text + metrics.elidedText(shownPath.left(cut), Qt::ElideMiddle, folderRoom) + name
+                   : text + metrics.elidedText(shownPath, Qt::ElideMiddle,
+                                               std::max(0, room - metrics.horizontalAdvance(text)));
+    }
+    noticeLabel->setText(line);
+    noticeLabel->setToolTip(text + shownPath);
+    noticeLabel->setAccessibleName(text + shownPath);
+    Label1->hide();
+    noticeLabel->show();
+    noticeTimer->start();
+}
+
+void DataForm::noticeTimer_Timer()
+{
+    noticeTimer->stop();
+    noticeLabel->hide();
+    Label1->show();
+}
+
+QString DataForm::savedText(qsizetype readings)
+{
+    return readings == 1 ? QStringLiteral("Saved 1 reading to ")
+                         : QStringLiteral("Saved %1 readings to ").arg(readings);
+}
+
+QString DataForm::printedText(int pages, const QString &printer)
+{
+    const QString count = pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages);
+    return printer.isEmpty() ? count + QStringLiteral(" printed")
+                             : count + QStringLiteral(" sent to ") + printer;
 }
 
 void DataForm::resetGrid()
@@ -214,6 +272,8 @@ void DataForm::printDataReport()
                                                   [] { return TimeTexts::dateText(TimeTexts::now()); });
     if (!printed)
         m_dialogs.tell(this, kPrintErrorText, surface->failureDetail());
+    else
+        showNotice(printedText(surface->pages(), surface->destination()));
 }
 
 // At the top the view follows the newest row (the rows on screen move down
@@ -261,11 +321,13 @@ void DataForm::storeEmptied()
     Label4->setText(QStringLiteral("0"));
 }
 
-void DataForm::runWithReceptionRestart(void (DataForm::*command)())
+void DataForm::runWithReceptionRestart(void (DataForm::*command)(), const QString &nothingText)
 {
     // Nothing logged: no dialog, no file, no report, and the link is left alone.
-    if (m_state.gRecordCount() == 0)
+    if (m_state.gRecordCount() == 0) {
+        showNotice(nothingText);
         return;
+    }
     (this->*command)();
     // Bytes that piled up while a dialog, a file or the printer held the
     // thread are thrown away; reception resumes on a frame boundary.
@@ -283,6 +345,8 @@ void DataForm::commandSave()
         saveTextLog(path, kTitleSave, TimeTexts::dateText(now), TimeTexts::timeText(now), m_state.records());
     if (!result)
         tellSaveFailed(m_dialogs, this, path, result.reason);
+    else
+        showNotice(savedText(m_state.gRecordCount()), path);
 }
 
 void DataForm::commandToXls()
@@ -293,6 +357,8 @@ void DataForm::commandToXls()
     const WriteResult result = saveCsvLog(path, m_state.records());
     if (!result)
         tellSaveFailed(m_dialogs, this, path, result.reason);
+    else
+        showNotice(savedText(m_state.gRecordCount()), path);
 }
 
 void DataForm::tellSaveFailed(Dialogs &dialogs, QWidget *parent, const QString &path, const QString &reason)
@@ -300,7 +366,7 @@ void DataForm::tellSaveFailed(Dialogs &dialogs, QWidget *parent, const QString &
     QString why = reason.trimmed();
     if (!why.endsWith(QLatin1Char('.')))
         why += QLatin1Char('.');
-    dialogs.tell(parent, kSaveFailedText,
-                 QStringLiteral("%1: %2 Choose another folder or file name.")
-                     .arg(QDir::toNativeSeparators(path), why));
+    dialogs.tell(
+        parent, kSaveFailedText,
+        QStringLiteral("%1: %2 Choose another folder or file name.").arg(dialogtext::path(path), why));
 }

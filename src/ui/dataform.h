@@ -32,10 +32,27 @@ public:
     FlexGridModel *grid = nullptr; // the table's cells
     QLabel *Label1 = nullptr;      // clock
     QTimer *Timer1 = nullptr;      // clock tick, 1000 ms
+    // What the last command did, for a few seconds in place of the clock;
+    // hidden otherwise.
+    QLabel *noticeLabel = nullptr;
+    QTimer *noticeTimer = nullptr; // single shot: the notice goes, the clock comes back
+    static constexpr int kNoticeMs = 6000;
 
     // Toolbar dispatch by key, exact and case-sensitive.
     void Toolbar1_ButtonClick(const QString &key);
     void Timer1_Timer();
+
+    // Shows `text` followed by `path` as the notice (the path shortened in
+    // the middle when the line is too short, so its file name shows); the
+    // whole text is the tooltip. It stays kNoticeMs.
+    void showNotice(const QString &text, const QString &path = {});
+    void noticeTimer_Timer();
+    // "Saved 819 readings to " (the path follows).
+    static QString savedText(qsizetype readings);
+    // "24 pages sent to PDF" ("printed" when the printer has no name).
+    static QString printedText(int pages, const QString &printer);
+    static inline const QString kNothingToSaveText = QStringLiteral("Nothing to save: the log is empty");
+    static inline const QString kNothingToPrintText = QStringLiteral("Nothing to print: the log is empty");
 
     // A new reading numbered n: the counter, and a new row 1 holding n.
     void insertReadingRow(std::int32_t n);
@@ -87,8 +104,9 @@ private:
 
     void commandSave();
     void commandToXls();
-    // Runs a command that needs logged readings, then restarts reception.
-    void runWithReceptionRestart(void (DataForm::*command)());
+    // Runs a command that needs logged readings, then restarts reception;
+    // with none it only says `nothingText`.
+    void runWithReceptionRestart(void (DataForm::*command)(), const QString &nothingText);
 
     // The store was emptied: the table and the counter start again.
     void storeEmptied();

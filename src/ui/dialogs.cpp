@@ -1,41 +1,134 @@
 #include "ui/dialogs.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace dialogtext {
 
-QString keepPathsWhole(const QString &text)
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// A name longer than this (between separators) of a long path may break
+// every kLongName characters.
+constexpr qsizetype kLongName = 40;
+
+// One path as shown: spaces that never break, word joiners at the other
+// places a line could break, and for a long path break places right after
+// its separators (and inside overlong names).
+void appendPath(QString &out, const QString &token)
+{
+    QString path = token;
+    path.replace(QLatin1Char(' '), QChar(0x00A0));
+    const bool mayBreak = path.size() > kLongPath;
+    // The same line-break rules the text layout applies.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, path);
+    qsizetype from = 0;
+    qsizetype nameLength = 0;
+    const auto copyUpTo = [&](qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const QChar c = path.at(i);
+            out += c;
+            nameLength = isSeparator(c) ? 0 : nameLength + 1;
+            if (!mayBreak || i + 1 >= path.size() || c.isHighSurrogate())
+                continue;
+            const QChar next = path.at(i + 1);
+            if ((isSeparator(c) && !isSeparator(next)) || nameLength >= kLongName) {
+                out += QChar(kBreakHere);
+                nameLength = 0;
+            }
+        }
+        from = to;
+    };
+    for (qsizetype b = breaks.toNextBoundary(); b > 0 && b < path.size(); b = breaks.toNextBoundary()) {
+        copyUpTo(b);
+        if (!out.endsWith(QChar(kBreakHere)))
+            out += QChar(kWordJoiner);
+    }
+    copyUpTo(path.size());
+}
+
+// keepPathsWhole for text without isolates: paths are runs of non-blank
+// characters with a separator.
+void appendWithPathsWhole(QString &out, const QString &text)
 {
     static const QRegularExpression pathToken(QStringLiteral(R"([^\s]*[/\\][^\s]*)"));
-    QString out;
-    out.reserve(text.size() + 8);
     qsizetype at = 0;
     for (QRegularExpressionMatchIterator it = pathToken.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         out += QStringView(text).mid(at, match.capturedStart() - at);
-        const QString token = match.captured();
-        // The same line-break rules the text layout applies.
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, token);
-        qsizetype from = 0;
-        for (qsizetype b = breaks.toNextBoundary(); b > 0 && b < token.size(); b = breaks.toNextBoundary()) {
-            out += QStringView(token).mid(from, b - from);
-            out += QChar(kWordJoiner);
-            from = b;
-        }
-        out += QStringView(token).mid(from);
+        appendPath(out, match.captured());
         at = match.capturedEnd();
     }
     out += QStringView(text).mid(at);
+}
+
+} // namespace
+
+QString path(const QString &path)
+{
+    return QChar(kPathStart) + QDir::toNativeSeparators(path) + QChar(kPathEnd);
+}
+
+QString plain(const QString &text)
+{
+    QString out = text;
+    out.remove(QChar(kPathStart));
+    out.remove(QChar(kPathEnd));
     return out;
+}
+
+QString keepPathsWhole(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(QChar(kPathStart), at);
+        const qsizetype end = start < 0 ? -1 : text.indexOf(QChar(kPathEnd), start + 1);
+        if (end < 0)
+            break;
+        appendWithPathsWhole(out, text.mid(at, start - at));
+        out += QChar(kPathStart);
+        appendPath(out, text.mid(start + 1, end - start - 1));
+        out += QChar(kPathEnd);
+        at = end + 1;
+    }
+    appendWithPathsWhole(out, text.mid(at));
+    return out;
+}
+
+QString fileNameTooLong(const QString &fileName, qsizetype limitBytes)
+{
+    const qsizetype bytes = QFile::encodeName(fileName).size();
+    if (bytes <= limitBytes)
+        return {};
+    return QStringLiteral("The file name is %1 bytes long; file names here can have at most %2 bytes. "
+                          "Shorten it to save.")
+        .arg(bytes)
+        .arg(limitBytes);
 }
 
 } // namespace dialogtext
@@ -66,7 +159,7 @@ protected:
     {
         if (event->matches(QKeySequence::Copy)) {
             QGuiApplication::clipboard()->setText(
-                m_detail.isEmpty() ? m_text : m_text + QStringLiteral("\n\n") + m_detail);
+                dialogtext::plain(m_detail.isEmpty() ? m_text : m_text + QStringLiteral("\n\n") + m_detail));
             event->accept();
             return;
         }
@@ -130,6 +223,52 @@ private:
     QMimeDatabase m_mimes;
 };
 
+// The longest file name, in bytes, that the file system under `folder`
+// takes (the nearest existing folder asks it).
+qsizetype nameLimit(QString folder)
+{
+    constexpr qsizetype kUsualLimit = 255;
+#ifdef Q_OS_UNIX
+    for (int up = 0; up < 64 && !folder.isEmpty() && !QFileInfo(folder).isDir(); ++up)
+        folder = QFileInfo(folder).path();
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : kUsualLimit;
+#else
+    Q_UNUSED(folder);
+    return kUsualLimit;
+#endif
+}
+
+// Qt's dialog greys out Save for a name longer than the file system takes
+// and says nothing: a line under the file name says why, and Save stays off
+// for a name whose characters are few enough but whose bytes are too many.
+void explainLongNames(QFileDialog &dialog)
+{
+    auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!edit || !grid || !buttons)
+        return;
+    auto *why = new QLabel(&dialog);
+    why->setObjectName(QStringLiteral("fileNameTooLong"));
+    why->setWordWrap(true);
+    why->setTextFormat(Qt::PlainText);
+    why->hide();
+    grid->addWidget(why, grid->rowCount(), 0, 1, grid->columnCount());
+    QObject::connect(edit, &QLineEdit::textChanged, why, [&dialog, why, buttons](const QString &typed) {
+        const QString target = dialog.directory().absoluteFilePath(typed.trimmed());
+        const QString text = typed.isEmpty()
+                                 ? QString()
+                                 : dialogtext::fileNameTooLong(QFileInfo(target).fileName(),
+                                                               nameLimit(QFileInfo(target).path()));
+        why->setText(text);
+        why->setVisible(!text.isEmpty());
+        if (!text.isEmpty())
+            if (QPushButton *save = buttons->button(QDialogButtonBox::Save))
+                save->setEnabled(false);
+    });
+}
+
 } // namespace
 
 Dialogs::Answer QtDialogs::askYesNo(QWidget *parent, const QString &text)
@@ -160,6 +299,7 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &title, const QSt
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowTitle(title);
+    explainLongNames(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog.selectedFiles();

@@ -9,12 +9,36 @@ namespace dialogtext {
 
 // Word joiner (U+2060): keeps the characters on both sides on one line.
 inline constexpr char16_t kWordJoiner = 0x2060;
+// Zero-width space (U+200B): a place where a line may break.
+inline constexpr char16_t kBreakHere = 0x200B;
+// First-strong isolate and pop-directional isolate (U+2068, U+2069): they
+// enclose a path in a message (see path()).
+inline constexpr char16_t kPathStart = 0x2068;
+inline constexpr char16_t kPathEnd = 0x2069;
+// A path longer than this many characters may break after its separators.
+inline constexpr qsizetype kLongPath = 64;
 
-// `text` as a message box shows it: a path in it (a run of non-blank
-// characters with a slash or a backslash, "/dev/ttyUSB0") is never broken
-// across lines; a word joiner stands at each place inside it where a line
-// could otherwise break. Everything else is unchanged.
+// `path` for a message text: written with the platform's separators and
+// enclosed in isolates, so that it is kept whole even with spaces in it and
+// reads in its own direction in any language.
+QString path(const QString &path);
+
+// `text` as given, without the isolates path() adds.
+QString plain(const QString &text);
+
+// `text` as a message box shows it: a path in it (a span made by path(), or
+// a run of non-blank characters with a slash or a backslash, "/dev/ttyUSB0")
+// is never broken at a space or inside a name; a word joiner stands at each
+// place inside it where a line could otherwise break, and spaces in it are
+// no-break spaces. A path longer than kLongPath characters breaks only right
+// after a separator (and inside a single name too long for a line), so its
+// file name is never cut off at the edge of the box. Everything else is unchanged.
 QString keepPathsWhole(const QString &text);
+
+// Why the save dialog refuses `fileName` (the last part of what is typed in
+// it), or "" when the name is not too long: at most `limitBytes` bytes in
+// the file system's encoding.
+QString fileNameTooLong(const QString &fileName, qsizetype limitBytes);
 
 } // namespace dialogtext
 
@@ -39,7 +63,9 @@ public:
 
 // The real dialogs: QMessageBox and QFileDialog, modal. Paths in messages
 // stay on one line (dialogtext::keepPathsWhole); copying a message (Ctrl+C)
-// gives its texts as they were passed in.
+// gives its texts as they were passed in (dialogtext::plain). The save
+// dialog says under the file name why Save is refused when the name is too
+// long for the file system.
 class QtDialogs : public Dialogs
 {
 public:

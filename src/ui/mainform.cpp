@@ -12,9 +12,15 @@
 #include "ui/readingtable.h"
 #include "ui/showform.h"
 
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 MeterSession::Options MainForm::sessionOptions()
 {
@@ -54,6 +60,7 @@ MainForm::MainForm(MeterSession &session, Dialogs &dialogs, GraphWindowLink &gra
     rediscoverTimer = new QTimer(this);
     rediscoverTimer->setInterval(kRediscoverMs);
     connectWindows();
+    keepCommandKeys();
 
     m_state.resetExtremes();
     connectForm->discoverMeterPort(m_findReceiver ? m_findReceiver() : QString());
@@ -86,6 +93,33 @@ void MainForm::connectWindows()
     connect(connectForm, &ConnectForm::portOpened, rediscoverTimer, &QTimer::stop);
     connect(rediscoverTimer, &QTimer::timeout, this, &MainForm::rediscover);
     connect(dataForm, &DataForm::receptionRestartRequested, connectForm, &ConnectForm::restartReception);
+}
+
+void MainForm::keepCommandKeys()
+{
+    for (const QAction *action : dataForm->Toolbar1->actions())
+        if (!action->shortcut().isEmpty())
+            m_commandKeys << action->shortcut();
+    // A combo box with a text field has the focus itself and hands keys to
+    // its field; both are watched. Only these widgets: nothing else pays.
+    for (QWidget *box : findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(box) || qobject_cast<QComboBox *>(box) ||
+            qobject_cast<QAbstractSpinBox *>(box))
+            box->installEventFilter(this);
+}
+
+bool MainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Left unaccepted (whoever looked before), so the window's shortcut
+        // runs and the box never sees the key.
+        if (m_commandKeys.contains(QKeySequence(key->keyCombination()))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // The receive steps of a reading on the windows (the session has numbered,
@@ -131,8 +165,10 @@ bool MainForm::offerSave(const QString &question, const QString &title)
         const QDateTime now = TimeTexts::now();
         const WriteResult written =
             saveTextLog(path, title, TimeTexts::dateText(now), TimeTexts::timeText(now), m_state.records());
-        if (written)
+        if (written) {
+            dataForm->showNotice(DataForm::savedText(m_state.gRecordCount()), path);
             return true;
+        }
         DataForm::tellSaveFailed(m_dialogs, this, path, written.reason);
     }
 }

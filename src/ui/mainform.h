@@ -3,6 +3,8 @@
 #include "core/metersession.h"
 #include "platform/receiverlookup.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 #include <functional>
 
@@ -32,7 +34,7 @@ public:
     // `findReceiver` returns the receiver's port ("" when none is found); it
     // is called at start-up, after a lost link to look for it again, and each
     // time the port list opens. `listPorts` gives the serial ports present
-    // (unset: those the system lists).
+    // (unset: none besides the receiver's).
     // The session as the desktop runs it: a full store waits for the user's
     // answer; records carry the time of the user's locale.
     static MeterSession::Options sessionOptions();
@@ -66,10 +68,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Text boxes do not claim the window's command keys (see keepCommandKeys).
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void connectWindows();
+    // The toolbar's keys (Ctrl+S, Ctrl+E, Ctrl+P) run their commands from
+    // every control of the window: the text boxes (port, scale, MAX and MIN)
+    // would otherwise take Ctrl+E as "end of line" and swallow it.
+    void keepCommandKeys();
     void fullStore();
     // Asks `question` until the user answers No, cancels the save dialog or a
     // file has been written. Returns true when the log may be dropped (No or
@@ -82,5 +90,6 @@ private:
     Dialogs &m_dialogs;
     GraphWindowLink &m_graph;
     std::function<QString()> m_findReceiver;
+    QList<QKeySequence> m_commandKeys;
     bool m_unloaded = false;
 };

@@ -41,12 +41,34 @@ int lastJobId(const QString &queue)
     cupsFreeJobs(n, jobs);
     return last;
 }
+
+// Where the scheduler is looked for ("/run/cups/cups.sock", "host:631"),
+// when it does not answer; "" when it does.
+QString unreachableScheduler()
+{
+    cupsSetServer(nullptr); // as the environment and client.conf say now
+    const char *server = cupsServer();
+    http_t *http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (http) {
+        httpClose(http);
+        return {};
+    }
+    const QString where = QString::fromLocal8Bit(server);
+    return where.startsWith(QLatin1Char('/')) ? where : where + QLatin1Char(':') + QString::number(ippPort());
+}
 #endif
 
 } // namespace
 
 QString noPrinterDetail()
 {
+#ifdef QUENVO_HAVE_CUPS
+    if (const QString where = unreachableScheduler(); !where.isEmpty())
+        return QStringLiteral(
+                   "The printing system cannot be reached (no CUPS scheduler answers at %1). Start it "
+                   "(sudo systemctl start cups) and print again.")
+            .arg(where);
+#endif
     if (QPrinterInfo::availablePrinterNames().isEmpty())
         return QStringLiteral("No printer is set up. Add one in the system's printer settings (or with "
                               "lpadmin), make it the default, and print again.");

@@ -22,6 +22,7 @@ public:
 
     // The queue the job went to (after a successful end).
     const QString &printerName() const { return m_printerName; }
+    QString destination() const override { return m_printerName; }
     // Steps kept so far (the unfinished document).
     std::size_t keptSteps() const { return m_steps.size(); }
 

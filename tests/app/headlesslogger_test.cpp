@@ -311,7 +311,8 @@ TEST_F(HeadlessLoggerTest, NoReceiverIsAUsageFailureListingThePortsSeen)
 {
     LoggerOptions options;
     options.source = LoggerOptions::Source::Lookup;
-    options.sysfsRoot = m_dir.path(); // a tree without any tty
+    options.sysfsRoot = m_dir.path(); // a tree without any tty, and no link
+    options.devRoot = m_dir.path();
     const Outcome outcome = run(options);
 
     EXPECT_EQ(outcome.status, HeadlessLogger::UsageError);

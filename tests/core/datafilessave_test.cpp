@@ -26,6 +26,11 @@ namespace {
 
 enum class Format { Text, Csv };
 
+void PrintTo(Format format, std::ostream *os)
+{
+    *os << (format == Format::Text ? "Text" : "Csv");
+}
+
 WriteResult save(Format format, const QString &path, std::span<const MeasurementRecord> records)
 {
     if (format == Format::Text)

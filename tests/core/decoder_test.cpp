@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -61,6 +62,23 @@ struct TextCase
     bool overRange;
 };
 
+// Named by what is decoded and what is expected, "F0M0R0_12345_reads_123_45":
+// the test's name and its printed parameter.
+std::string caseName(const TextCase &c)
+{
+    std::string name = "F" + std::to_string(c.function) + "M" + std::to_string(c.subMode) + "R" +
+                       std::to_string(c.range) + "_" + (c.negative ? "minus" : "") + std::to_string(c.count) +
+                       "_reads_";
+    for (const char *t = c.text; *t; ++t)
+        name += *t == '-' ? std::string("minus") : *t == '.' ? std::string("_") : std::string(1, *t);
+    return name;
+}
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << caseName(c);
+}
+
 class DecoderText : public ::testing::TestWithParam<TextCase>
 {
 };
@@ -94,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{5, 0, 6, 10000, false, "10.000", 10.0, false},
         TextCase{4, 2, 0, 1234, false, "0123.4", 123.4, false}, // tenths without a range
         TextCase{1, 2, 0, 1234, false, "01234", 1234.0, false}, // no range row: plain count
-        TextCase{12, 0, 0, 65535, true, "-65535", -65535.0, false}));
+        TextCase{12, 0, 0, 65535, true, "-65535", -65535.0, false}),
+    [](const ::testing::TestParamInfo<TextCase> &info) { return caseName(info.param); });
 
 TEST(Decoder, AcVoltageCaptions)
 {

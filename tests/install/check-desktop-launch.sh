@@ -29,18 +29,43 @@ if ! kill -0 "$pid" 2>/dev/null; then
   echo "the program exited early" >&2
   status=1
 fi
-kill "$pid" 2>/dev/null
+# SIGTERM closes the window as the user would; with readings logged that
+# asks whether to save them, and nobody answers here: a second SIGTERM ends
+# the program at once, and SIGKILL whatever is left after that.
+stopped=0
+for signal in TERM TERM KILL; do
+  kill -s "$signal" "$pid" 2>/dev/null || { stopped=1; break; }
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || { stopped=1; break 2; }
+    sleep 0.1
+  done
+done
 wait "$pid" 2>/dev/null
+((stopped == 1)) || { echo "the program did not stop" >&2; status=1; }
 ((status == 0)) || cat "$HOME/launch.log" >&2
 exit "$status"
 INNER
 
 mkdir -m 700 "$scratch/home"
-# No receiver can be found here, so the program starts on its connection
-# strip and waits; no real serial port is opened.
-if ! env -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home" \
+# The program looks for the receiver as installed: on a bench PC it may find
+# one and log readings, so the stop above never relies on the window closing
+# quietly. A hard limit ends the whole run (timeout signals its process
+# group: the virtual X server, the script, the program and xdotool), and a
+# program of the scratch prefix still running is ended by its process id.
+set +e
+env -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home" \
   PATH="$prefix/bin:$PATH" EXEC_LINE="$exec_line" \
-  xvfb-run -a -s '-screen 0 1280x1024x24' bash "$scratch/launch.sh"; then
-  fail "Exec=$exec_line did not bring up the Quenvo window"
-fi
+  timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$scratch/launch.sh"
+launched=$?
+set -e
+for exe in /proc/[0-9]*/exe; do
+  [[ "$(readlink "$exe" 2>/dev/null)" == "$prefix/bin/"* ]] || continue
+  pid="${exe#/proc/}"
+  kill -KILL "${pid%/exe}" 2>/dev/null || true
+done
+case "$launched" in
+0) ;;
+124 | 137) fail "Exec=$exec_line: the launch did not end within 90 s and was stopped" ;;
+*) fail "Exec=$exec_line did not bring up the Quenvo window" ;;
+esac
 finish

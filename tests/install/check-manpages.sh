@@ -18,6 +18,10 @@ while (($# >= 2)); do
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "SEE ALSO"; do
     grep -qx "$section" <<<"$text" || fail "$page has no $section section"
   done
+  # The full-store and closing questions save a text log, nothing else.
+  if [[ "$(basename "$page")" == quenvo.1.gz ]] && tr -s ' \n' '  ' <<<"$text" | grep -q 'text log or a comma'; then
+    fail "$page offers a comma-separated log from the closing and full-store questions, which save a text log only"
+  fi
   options="$(QT_QPA_PLATFORM=offscreen "$program" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')"
   [[ -n "$options" ]] || fail "$program --help lists no option"
   for option in $options; do

@@ -17,6 +17,8 @@ public:
     FakeSysfs() { EXPECT_TRUE(m_dir.isValid()); }
 
     QString root() const { return m_dir.path(); }
+    // A /dev of the test's own: no stable link to a receiver.
+    QString devRoot() const { return m_dir.filePath(QStringLiteral("dev")); }
 
     // A tty with a device bound to `driver`; empty `driver`: a device
     // without a driver.
@@ -130,7 +132,7 @@ TEST(ReceiverLookup, FindsTheFirstPortOfTheReceiverDriverInNaturalOrder)
     sys.addTty(QStringLiteral("ttyUSB1"), QStringLiteral("cp210x"));
     sys.addTty(QStringLiteral("ttyUSB2"), QString());
     sys.addVirtualTty(QStringLiteral("tty1"));
-    EXPECT_EQ(receiverlookup::findReceiverPort(sys.root()), QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_EQ(receiverlookup::findReceiverPort(sys.root(), sys.devRoot()), QStringLiteral("/dev/ttyUSB1"));
 }
 
 TEST(ReceiverLookup, NumbersCompareByValueNotByText)
@@ -138,7 +140,7 @@ TEST(ReceiverLookup, NumbersCompareByValueNotByText)
     FakeSysfs sys;
     sys.addTty(QStringLiteral("ttyUSB10"), QStringLiteral("cp210x"));
     sys.addTty(QStringLiteral("ttyUSB9"), QStringLiteral("cp210x"));
-    EXPECT_EQ(receiverlookup::findReceiverPort(sys.root()), QStringLiteral("/dev/ttyUSB9"));
+    EXPECT_EQ(receiverlookup::findReceiverPort(sys.root(), sys.devRoot()), QStringLiteral("/dev/ttyUSB9"));
 }
 
 TEST(ReceiverLookup, NoReceiverGivesAnEmptyPath)
@@ -150,11 +152,12 @@ TEST(ReceiverLookup, NoReceiverGivesAnEmptyPath)
     sys.addVirtualTty(QStringLiteral("console"));
     sys.addTtyWithBrokenDriver(QStringLiteral("ttyUSB3"));
     sys.addTtyWithBrokenDevice(QStringLiteral("ttyUSB4"));
-    EXPECT_TRUE(receiverlookup::findReceiverPort(sys.root()).isEmpty());
+    EXPECT_TRUE(receiverlookup::findReceiverPort(sys.root(), sys.devRoot()).isEmpty());
 
     const QTemporaryDir empty;
-    EXPECT_TRUE(receiverlookup::findReceiverPort(empty.path()).isEmpty());
-    EXPECT_TRUE(receiverlookup::findReceiverPort(empty.filePath(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(receiverlookup::findReceiverPort(empty.path(), empty.path()).isEmpty());
+    EXPECT_TRUE(
+        receiverlookup::findReceiverPort(empty.filePath(QStringLiteral("missing")), empty.path()).isEmpty());
     EXPECT_TRUE(receiverlookup::listSerialPorts(empty.filePath(QStringLiteral("missing"))).isEmpty());
 }
 

@@ -12,7 +12,8 @@ Dialogs::Answer ScriptedDialogs::askYesNo(QWidget *, const QString &text)
 
 void ScriptedDialogs::tell(QWidget *, const QString &text, const QString &detail)
 {
-    asked << QStringLiteral("tell:") + text + QLatin1Char('|') + detail;
+    // As the user reads it: without the marks around paths.
+    asked << dialogtext::plain(QStringLiteral("tell:") + text + QLatin1Char('|') + detail);
 }
 
 QString ScriptedDialogs::saveFileName(QWidget *, const QString &title, const QString &filter)

@@ -198,6 +198,25 @@ struct OpenFailureCase
     const char *text;
 };
 
+std::string errorName(OpenError error)
+{
+    switch (error) {
+    case OpenError::NotFound:
+        return "NotFound";
+    case OpenError::InUse:
+        return "InUse";
+    case OpenError::Other:
+        return "Other";
+    default:
+        return "Error" + std::to_string(static_cast<int>(error));
+    }
+}
+
+void PrintTo(const OpenFailureCase &c, std::ostream *os)
+{
+    *os << errorName(c.error);
+}
+
 class ConnectFailure : public ConnectFormTest, public ::testing::WithParamInterface<OpenFailureCase>
 {
 };
@@ -213,10 +232,11 @@ TEST_P(ConnectFailure, SaysPortErrorWithTheReasonAndStaysClosed)
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, ConnectFailure,
-    ::testing::Values(
-        OpenFailureCase{OpenError::NotFound, "The serial port /dev/ttyUSB7 does not exist."},
-        OpenFailureCase{OpenError::InUse, "The serial port /dev/ttyUSB7 is in use by another program."},
-        OpenFailureCase{OpenError::Other, "The serial port /dev/ttyUSB7 could not be opened."}));
+    ::testing::Values(OpenFailureCase{OpenError::NotFound, "The serial port /dev/ttyUSB7 does not exist."},
+                      OpenFailureCase{OpenError::InUse,
+                                      "The serial port /dev/ttyUSB7 is in use by another program."},
+                      OpenFailureCase{OpenError::Other, "The serial port /dev/ttyUSB7 could not be opened."}),
+    [](const ::testing::TestParamInfo<OpenFailureCase> &info) { return errorName(info.param.error); });
 
 TEST_F(ConnectFormTest, PermissionFailureNamesTheDeviceAndItsGroup)
 {

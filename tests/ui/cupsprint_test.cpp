@@ -326,17 +326,20 @@ TEST_F(CupsPrintTest, AStoppedQueueIsReportedWithItsNameAndState)
     EXPECT_TRUE(data.failureDetail().contains(queue)) << data.failureDetail().toStdString();
 }
 
-TEST(DefaultPrinterTest, WithNoPrinterSetUpBothReportsFailAtTheirFirstStep)
+TEST(DefaultPrinterTest, WithTheSchedulerUnreachableBothReportsFailAtTheirFirstStep)
 {
-    // A scheduler that is not there: no printer at all.
+    // A scheduler that is not there: the message says so, not that no
+    // printer is set up.
     QTemporaryDir dir;
-    qputenv("CUPS_SERVER", dir.filePath(QStringLiteral("no-scheduler.sock")).toLocal8Bit());
+    const QString socket = dir.filePath(QStringLiteral("no-scheduler.sock"));
+    qputenv("CUPS_SERVER", socket.toLocal8Bit());
     qunsetenv("PRINTER");
     qunsetenv("LPDEST");
     printing::DefaultPrinterSurface data(QStringLiteral("Quenvo Data Report"));
     EXPECT_FALSE(reports::printDataReport(data, records(3), [] { return QStringLiteral("5/17/24"); }));
-    EXPECT_TRUE(data.failureDetail().contains(QLatin1String("No printer is set up")))
+    EXPECT_TRUE(data.failureDetail().startsWith(QLatin1String("The printing system cannot be reached")))
         << data.failureDetail().toStdString();
+    EXPECT_TRUE(data.failureDetail().contains(socket)) << data.failureDetail().toStdString();
     EXPECT_EQ(data.keptSteps(), 0u);
 
     SharedState state;

@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -267,6 +269,77 @@ TEST_F(DataFormTest, LogCommandsWithAnEmptyStoreDoNothingAtAll)
         form->Toolbar1_ButtonClick(QString::fromLatin1(key));
     EXPECT_TRUE(dialogs.asked.isEmpty());
     EXPECT_EQ(restarts, 0);
+}
+
+// What a command did shows for a few seconds in place of the clock, and only
+// then: the window looks as designed while nothing happens.
+TEST_F(DataFormTest, CommandsSayWhatTheyDidInPlaceOfTheClockForAFewSeconds)
+{
+    recordingprint::Kept kept;
+    form->setPrintSurfaceFactory(recordingprint::factory(kept));
+    const auto notice = [this] {
+        return form->noticeLabel->isHidden() ? QString() : form->noticeLabel->text();
+    };
+    EXPECT_EQ(notice(), QString());
+    EXPECT_FALSE(form->Label1->isHidden());
+
+    const QString deep = dir.filePath(QStringLiteral("a folder with a long name/") + QString(60, u'x') +
+                                      QStringLiteral("/another folder/readings of today.txt"));
+    QDir().mkpath(QFileInfo(deep).path());
+    struct Case
+    {
+        const char *key;
+        int readings;
+        QString path;   // answered by the save dialog ("": cancel)
+        QString expect; // the notice ("": none)
+    };
+    const Case cases[] = {
+        {"save", 0, {}, DataForm::kNothingToSaveText},
+        {"to_xls", 0, {}, DataForm::kNothingToSaveText},
+        {"print", 0, {}, DataForm::kNothingToPrintText},
+        {"save", 3, dir.filePath(QStringLiteral("log.txt")),
+         QStringLiteral("Saved 3 readings to ") + dir.filePath(QStringLiteral("log.txt"))},
+        {"to_xls", 1, dir.filePath(QStringLiteral("log.csv")),
+         QStringLiteral("Saved 1 reading to ") + dir.filePath(QStringLiteral("log.csv"))},
+        {"save", 3, {}, {}},                                              // cancelled
+        {"save", 3, dir.filePath(QStringLiteral("missing/log.txt")), {}}, // told in a message
+        {"print", 3, {}, QStringLiteral("1 page printed")},
+        {"print", 36, {}, QStringLiteral("2 pages printed")},
+        {"save", 2, deep, QStringLiteral("Saved 2 readings to ") + deep},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.readings));
+        form->emptyLog();
+        for (int i = 0; i < c.readings; ++i)
+            receive(QStringLiteral("VDC"), QStringLiteral("1.000"), QStringLiteral("V"), 1.0);
+        form->noticeTimer_Timer();
+        dialogs.fileNames.clear();
+        dialogs.fileNames.push_back(c.path);
+
+        form->Toolbar1_ButtonClick(QString::fromLatin1(c.key));
+
+        if (c.expect.isEmpty()) {
+            EXPECT_EQ(notice(), QString());
+            continue;
+        }
+        EXPECT_EQ(form->noticeLabel->toolTip(), c.expect);
+        EXPECT_TRUE(form->Label1->isHidden());
+        EXPECT_TRUE(form->noticeTimer->isActive());
+        const QString shown = notice();
+        // A path too long for the line loses its middle; its file name shows.
+        const QFontMetrics metrics(form->noticeLabel->font());
+        EXPECT_LE(metrics.horizontalAdvance(shown), form->noticeLabel->contentsRect().width())
+            << qPrintable(shown);
+        if (shown != c.expect) {
+            EXPECT_EQ(c.path, deep);
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Saved 2 readings to /"))) << qPrintable(shown);
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/readings of today.txt"))) << qPrintable(shown);
+        }
+        form->noticeTimer_Timer();
+        EXPECT_EQ(notice(), QString());
+        EXPECT_FALSE(form->Label1->isHidden());
+    }
 }
 
 TEST_F(DataFormTest, CancelledSaveWritesNothingAndRestartsReception)

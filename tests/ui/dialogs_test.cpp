@@ -5,18 +5,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -243,4 +246,123 @@ TEST(MessageBox, PathsAreNeverBrokenAcrossLines)
     }
     EXPECT_GT(wrapped(shown, font, 150).size(), 3) << "the sentence still wraps between words";
     EXPECT_EQ(dialogtext::keepPathsWhole(QStringLiteral("port error!")), QStringLiteral("port error!"));
+}
+
+namespace {
+
+// The lines of `shown` at `width` as the user reads them: no joiners, break
+// marks or isolates, spaces as typed.
+QStringList readLines(const QString &shown, const QFont &font, int width)
+{
+    QStringList lines;
+    for (QString line : wrapped(shown, font, width))
+        lines << dialogtext::plain(line.remove(QChar(dialogtext::kBreakHere)).replace(QChar(0x00A0), u' '));
+    return lines;
+}
+
+} // namespace
+
+// A path with spaces is kept whole like any other; a path too long for the
+// box breaks only right after a separator, so its file name is never cut.
+TEST(MessageBox, PathsWithSpacesStayWholeAndLongPathsBreakAtSeparators)
+{
+    const QString shortPath = QStringLiteral("/home/bench user/my logs/log 1.txt");
+    QString longPath = QStringLiteral("/media/bench user/USB stick");
+    for (int i = 0; i < 6; ++i)
+        longPath += QStringLiteral("/measurement folder %1").arg(i);
+    longPath += QStringLiteral("/readings of today.txt");
+    const QString detail = QStringLiteral("%1: No space left on device. Also %2 could not be written.")
+                               .arg(dialogtext::path(shortPath), dialogtext::path(longPath));
+    QString shown;
+    QFont font;
+    QString copied;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        shown = label->text();
+        font = label->font();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        box->accept();
+    });
+    QtDialogs().tell(nullptr, QStringLiteral("The data could not be saved."), detail);
+    EXPECT_EQ(copied, QStringLiteral("The data could not be saved.\n\n") + dialogtext::plain(detail));
+
+    const int shortWidth = QFontMetrics(font).horizontalAdvance(shortPath) + 4;
+    for (int width = shortWidth; width <= 600; width += 7) {
+        SCOPED_TRACE(width);
+        const QStringList lines = readLines(shown, font, width);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) {
+            return l.contains(shortPath);
+        })) << qPrintable(lines.join(u'\n'));
+        // The long path, line by line: every line of it but the last ends
+        // with a separator, and the file name is whole.
+        const QString all = lines.join(QString());
+        const qsizetype from = all.indexOf(QStringLiteral("/media/"));
+        ASSERT_GE(from, 0);
+        qsizetype at = 0;
+        for (const QString &line : lines) {
+            const qsizetype end = at + line.size();
+            if (end > from && end < from + longPath.size()) {
+                EXPECT_TRUE(line.endsWith(u'/')) << qPrintable(line);
+            }
+            at = end;
+        }
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QStringLiteral("readings of today.txt"));
+        })) << qPrintable(lines.join(u'\n'));
+    }
+}
+
+// A file name longer than the file system takes: the dialog says why Save
+// is off, naming the limit, and the line goes once the name is short again.
+TEST(SaveDialog, SaysWhyALongFileNameCannotBeSaved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Seen
+    {
+        bool shown = false;
+        QString text;
+        bool saveEnabled = true;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&](QFileDialog &dialog) {
+        const auto *why = dialog.findChild<QLabel *>(QStringLiteral("fileNameTooLong"));
+        const auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        ASSERT_NE(why, nullptr);
+        ASSERT_NE(buttons, nullptr);
+        seen.push_back({!why->isHidden(), why->text(), buttons->button(QDialogButtonBox::Save)->isEnabled()});
+    };
+    const QString asciiName = QString(300, u'a') + QStringLiteral(".txt"); // 304 characters
+    const QString wideName =
+        QString(200, QChar(0x00E9)) + QStringLiteral(".txt"); // 204 characters, 404 bytes
+    QtDialogs dialogs;
+    const SaveDialogDriver driver(
+        50, {
+                [&](QFileDialog &d) { d.setDirectory(dir.path()); },
+                [&](QFileDialog &d) { fileNameEdit(d)->setText(asciiName); },
+                look,
+                [&](QFileDialog &d) { fileNameEdit(d)->setText(wideName); },
+                look,
+                [&](QFileDialog &d) { fileNameEdit(d)->setText(QStringLiteral("log.txt")); },
+                look,
+                [&](QFileDialog &d) { d.reject(); },
+            });
+    EXPECT_EQ(
+        dialogs.saveFileName(nullptr, QStringLiteral("Save"), QStringLiteral("text files (*.txt)|*.txt")),
+        QString());
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].shown);
+        EXPECT_TRUE(seen[i].text.contains(QStringLiteral("at most 255 bytes"))) << qPrintable(seen[i].text);
+        EXPECT_FALSE(seen[i].saveEnabled);
+    }
+    EXPECT_TRUE(seen[0].text.contains(QStringLiteral("304 bytes"))) << qPrintable(seen[0].text);
+    EXPECT_TRUE(seen[1].text.contains(QStringLiteral("404 bytes"))) << qPrintable(seen[1].text);
+    EXPECT_FALSE(seen[2].shown);
+    EXPECT_TRUE(seen[2].saveEnabled);
 }

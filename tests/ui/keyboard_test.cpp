@@ -10,6 +10,9 @@
 #include <QAccessible>
 
 #include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -167,6 +170,71 @@ TEST_F(KeyboardTest, ToolbarShortcutsRunTheirCommands)
     for (Qt::Key key : {Qt::Key_N, Qt::Key_Delete, Qt::Key_Backspace})
         QTest::keyClick(focused(), key, Qt::ControlModifier);
     EXPECT_EQ(state.gRecordCount(), 3);
+}
+
+namespace {
+
+// A text field's own key bindings as the desktop's keyboard scheme gives
+// them: under X11 a field claims Ctrl+E ("end of line") before any shortcut.
+// (The offscreen platform uses another scheme; this claims the keys as X11's
+// would, ahead of the window's own handling.)
+class ClaimsCtrlKeys : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent *>(event)->modifiers() == Qt::ControlModifier)
+            event->accept();
+        return false;
+    }
+};
+
+} // namespace
+
+// The same keys from every text box: the box neither swallows them (Ctrl+E is
+// "end of line" in a text field) nor takes them as typing.
+TEST_F(KeyboardTest, ToolbarShortcutsRunFromEveryTextBox)
+{
+    createActive();
+    ClaimsCtrlKeys claims;
+    prefill(3);
+    recordingprint::Kept kept;
+    window->dataForm->setPrintSurfaceFactory(recordingprint::factory(kept));
+    const struct
+    {
+        const char *name;
+        QWidget *box;
+    } boxes[] = {{"port box", window->connectForm->Combo1},
+                 {"scale box", show().Combo1},
+                 {"MAX box", show().TextMAX},
+                 {"MIN box", show().TextMIN}};
+    for (const auto &[name, box] : boxes) {
+        SCOPED_TRACE(name);
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), box);
+        QLineEdit *field = qobject_cast<QLineEdit *>(box);
+        if (!field)
+            field = qobject_cast<QComboBox *>(box)->lineEdit();
+        ASSERT_NE(field, nullptr);
+        box->installEventFilter(&claims);
+        field->installEventFilter(&claims);
+        field->setCursorPosition(0);
+        const QString text = field->text();
+        dialogs.asked.clear();
+        const int printed = kept.surfacesMade;
+
+        QTest::keyClick(focused(), Qt::Key_E, Qt::ControlModifier);
+        QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(focused(), Qt::Key_P, Qt::ControlModifier);
+        ASSERT_EQ(dialogs.asked.size(), 2) << qPrintable(dialogs.asked.join(QLatin1Char('\n')));
+        EXPECT_TRUE(dialogs.asked[0].contains(QStringLiteral("*.csv"))) << qPrintable(dialogs.asked[0]);
+        EXPECT_TRUE(dialogs.asked[1].contains(QStringLiteral("*.txt"))) << qPrintable(dialogs.asked[1]);
+        EXPECT_EQ(kept.surfacesMade, printed + 1);
+        EXPECT_EQ(field->text(), text);
+        EXPECT_EQ(field->cursorPosition(), 0);
+    }
 }
 
 // Screen readers name every control that has no text of its own.

@@ -228,7 +228,10 @@ TEST_P(DiscardedBuffer, WrongByteCountStoresNothingAndEmptiesTheBuffer)
     EXPECT_EQ(window->dataForm->Label4->text(), QStringLiteral("1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DiscardedBuffer, ::testing::Values(13, 28, 1, 15));
+INSTANTIATE_TEST_SUITE_P(Counts, DiscardedBuffer, ::testing::Values(13, 28, 1, 15),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });
 
 TEST_F(MainFormTest, NonReceiveEventDoesNothingNotEvenDiscard)
 {
@@ -248,6 +251,11 @@ struct FollowCase
     int viewCount;
     const char *labels[3];
 };
+
+void PrintTo(const FollowCase &c, std::ostream *os)
+{
+    *os << "Reading" << c.reading;
+}
 
 class TrendFollowing : public MainFormHarness, public ::testing::WithParamInterface<FollowCase>
 {
@@ -273,7 +281,10 @@ TEST_P(TrendFollowing, NewestPageAndLabelsAfterTheReading)
 INSTANTIATE_TEST_SUITE_P(Readings, TrendFollowing,
                          ::testing::Values(FollowCase{100, 1, 100, {"1", "50", "100"}},
                                            FollowCase{101, 101, 1, {"101", "150", "200"}},
-                                           FollowCase{250, 201, 50, {"201", "250", "300"}}));
+                                           FollowCase{250, 201, 50, {"201", "250", "300"}}),
+                         [](const ::testing::TestParamInfo<FollowCase> &info) {
+                             return "Reading" + std::to_string(info.param.reading);
+                         });
 
 TEST_F(MainFormTest, HiddenGraphWindowIsNeitherRelabelledNorRepainted)
 {

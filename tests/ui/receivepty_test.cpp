@@ -165,6 +165,8 @@ public:
         QFile::link(drivers, device + QStringLiteral("/driver"));
     }
     QString root() const { return dir.path(); }
+    // A /dev of the test's own: no stable link to a receiver.
+    QString devRoot() const { return dir.filePath(QStringLiteral("dev")); }
 
 private:
     QTemporaryDir dir;
@@ -176,7 +178,8 @@ protected:
     void createWithLookup()
     {
         window = std::make_unique<MainForm>(
-            session, dialogs, graph, [this] { return receiverlookup::findReceiverPort(sysfs.root()); },
+            session, dialogs, graph,
+            [this] { return receiverlookup::findReceiverPort(sysfs.root(), sysfs.devRoot()); },
             [this] { return receiverlookup::describeSerialPorts(sysfs.root()); });
     }
 

@@ -72,7 +72,7 @@ void HeadlessLogger::start()
         startLive(m_options.port);
         return;
     case LoggerOptions::Source::Lookup: {
-        const QString port = receiverlookup::findReceiverPort(m_options.sysfsRoot);
+        const QString port = receiverlookup::findReceiverPort(m_options.sysfsRoot, m_options.devRoot);
         if (port.isEmpty()) {
             fail(UsageError, noReceiverMessage(m_options.sysfsRoot));
             return;

@@ -36,8 +36,9 @@ struct LoggerOptions
     logoutputs::Existing existing = logoutputs::Existing::Refuse; // an output that holds something
     qint64 count = 0;                                             // stop after so many readings; 0: no limit
     qint64 durationMs = 0;                                        // stop after so long; 0: no limit
-    QString sysfsRoot = QStringLiteral("/sys");                   // where the receiver is looked up
-    VirtualMeterOptions demo;                                     // the meter of Source::Demo
+    QString sysfsRoot = QStringLiteral("/sys");                   // where the receiver is looked up:
+    QString devRoot = QStringLiteral("/dev"); // its driver's ttys, and the udev rule's link
+    VirtualMeterOptions demo;                 // the meter of Source::Demo
 };
 
 // The headless logger: runs a meter session on one source until a limit,

@@ -7,6 +7,7 @@
 #include "app/quenvo-log/headlesslogger.h"
 #include "app/quenvo-log/reportwriter.h"
 #include "core/filenames.h"
+#include "platform/runtimedir.h"
 #include "platform/signalnotifier.h"
 #include "platform/timetexts.h"
 
@@ -257,6 +258,7 @@ int main(int argc, char **argv)
     if (reportsAsked) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        runtimedir::provide();
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);

@@ -5,6 +5,7 @@
 #include "core/sharedstate.h"
 #include "platform/qtserialcontrol.h"
 #include "platform/receiverlookup.h"
+#include "platform/runtimedir.h"
 #include "platform/virtualmeter.h"
 #include "ui/dataform.h"
 #include "ui/dialogs.h"
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
 {
     answerInformationRequests(argc, argv);
 
+    runtimedir::provide();
     QApplication app(argc, argv);
     // No display name of its own: Qt would append it to every window title,
     // and the save dialog's title is "Save" alone.
@@ -91,7 +93,10 @@ int main(int argc, char **argv)
     MeterSession session(&port, state, graph, MainForm::sessionOptions());
 
     std::unique_ptr<VirtualMeter> meter;
-    std::function<QString()> findReceiver = [] { return receiverlookup::findReceiverPort(); };
+    std::function<QString()> findReceiver = [] {
+        return receiverlookup::findReceiverPort(receiverlookup::kSysfsRoot, receiverlookup::kDevRoot);
+    };
+    const auto listPorts = [] { return receiverlookup::describeSerialPorts(receiverlookup::kSysfsRoot); };
     if (parser.isSet(options.demo)) {
         meter = std::make_unique<VirtualMeter>();
         if (!meter->start()) {
@@ -102,7 +107,7 @@ int main(int argc, char **argv)
         findReceiver = [portName = meter->portName()] { return portName; };
     }
 
-    MainForm window(session, dialogs, graph, findReceiver);
+    MainForm window(session, dialogs, graph, findReceiver, listPorts);
     graph.attach(session.trendView());
     const ShutdownRequests shutdownRequests(window);
     graph.setPrintHandler(
