@@ -44,21 +44,35 @@ std::int32_t slotAt(const Geometry &geometry, double x)
     return roundHalfEven(x / geometry.slotWidth);
 }
 
+namespace {
+
+// The point of slot k of the trend window.
+PlotPoint pointAt(const SharedState &state, const Geometry &geometry, int k)
+{
+    // The scale selectors never apply a scale below 1; guard the division anyway.
+    const std::int32_t scale = state.gGraphScale > 0 ? state.gGraphScale : SharedState::kDefaultScale;
+    const std::int32_t n = state.gViewStart + k - 1;
+    const double v =
+        n >= 1 && n <= SharedState::kCapacity ? state.gRecords[static_cast<std::size_t>(n - 1)].value : 0.0;
+    return {n, geometry.slotWidth * k, pointY(geometry, v, scale)};
+}
+
+} // namespace
+
 int plotPoints(const SharedState &state, const Geometry &geometry, PlotPoints &out)
 {
     if (state.gRecordCount() == 0)
         return 0;
-    // The scale selectors never apply a scale below 1; guard the division anyway.
-    const std::int32_t scale = state.gGraphScale > 0 ? state.gGraphScale : SharedState::kDefaultScale;
     const int count = std::clamp<std::int32_t>(state.gViewCount, 0, SharedState::kPageSize);
-    for (int k = 1; k <= count; ++k) {
-        const std::int32_t n = state.gViewStart + k - 1;
-        const double v = n >= 1 && n <= SharedState::kCapacity
-                             ? state.gRecords[static_cast<std::size_t>(n - 1)].value
-                             : 0.0;
-        out[static_cast<std::size_t>(k - 1)] = {n, geometry.slotWidth * k, pointY(geometry, v, scale)};
-    }
+    for (int k = 1; k <= count; ++k)
+        out[static_cast<std::size_t>(k - 1)] = pointAt(state, geometry, k);
     return count;
+}
+
+void refreshPlotPoint(SharedState &state, int k)
+{
+    if (k >= 1 && k <= SharedState::kPageSize)
+        state.gPlotPoints[static_cast<std::size_t>(k - 1)] = pointAt(state, Geometry::graph(), k);
 }
 
 int computePlotPoints(SharedState &state, const Geometry &geometry)

@@ -93,6 +93,9 @@ inline int refreshPlotPoints(SharedState &state)
 {
     return computePlotPoints(state, Geometry::graph());
 }
+// Entry k - 1 alone: all that following the newest reading changes while the
+// trend window only grows.
+void refreshPlotPoint(SharedState &state, int k);
 
 // The fixed lines line by line: the black zero line, the dotted silver grid
 // rows, the silver tick marks.

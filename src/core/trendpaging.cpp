@@ -13,9 +13,14 @@ void showNewest(SharedState &s, std::int32_t n)
     std::int32_t count = n % kPage;
     if (count == 0 && n >= kPage)
         count = kPage;
+    const std::int32_t start = n - count + 1;
+    const bool grown = s.gViewStart == start && s.gViewCount == count - 1;
     s.gViewCount = count;
-    s.gViewStart = n - count + 1;
-    chart::refreshPlotPoints(s);
+    s.gViewStart = start;
+    if (grown)
+        chart::refreshPlotPoint(s, count);
+    else
+        chart::refreshPlotPoints(s);
 }
 
 bool firstPage(SharedState &s)

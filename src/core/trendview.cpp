@@ -48,10 +48,15 @@ void TrendView::follow(std::int32_t n)
 // or while it is showing.
 void TrendView::announcePage(bool graphRegardless)
 {
-    const std::array<QString, 3> labels = xLabels();
-    Q_EMIT pageShown(Chart::Display, labels);
+    // The labels name the window's first slot: made anew only when it moves,
+    // not for every reading that follows on the same page.
+    if (m_labelsStart != m_state.gViewStart) {
+        m_labels = xLabels();
+        m_labelsStart = m_state.gViewStart;
+    }
+    Q_EMIT pageShown(Chart::Display, m_labels);
     if (graphRegardless || m_graph.isShowing())
-        Q_EMIT pageShown(Chart::Graph, labels);
+        Q_EMIT pageShown(Chart::Graph, m_labels);
 }
 
 void TrendView::storeEmptied()

@@ -77,4 +77,6 @@ private:
 
     SharedState &m_state;
     GraphWindowLink &m_graph;
+    std::array<QString, 3> m_labels;
+    std::int32_t m_labelsStart = -1; // the window start m_labels name
 };
