@@ -64,11 +64,14 @@ int openFolder(const QString &folder, bool create, QString *why)
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (why)
-            *why = errno == ELOOP || errno == ENOTDIR ? QStringLiteral("it is a symbolic link or not a folder")
-                                                      : errnoText(errno);
+            *why = errno == ELOOP || errno == ENOTDIR
+                       ? QStringLiteral("it is a symbolic link or not a folder")
+                       : errnoText(errno);
         return -1;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
         if (why)
             *why = QStringLiteral("the folder belongs to another user");
@@ -251,7 +254,9 @@ Contents Orphan::read() const
 
 bool Orphan::remove()
 {
-    struct stat held{}, named{};
+    struct stat held
+    {
+    }, named{};
     const QByteArray name = QFile::encodeName(m_name);
     if (::fstat(m_fd, &held) != 0 ||
         ::fstatat(m_folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -282,7 +287,9 @@ std::vector<Orphan> findOrphans(const QString &folder)
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st{};
+        struct stat st
+        {
+        };
         // A running program holds its own journal's lock.
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
             ::flock(fd, LOCK_EX | LOCK_NB) != 0) {

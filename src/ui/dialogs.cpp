@@ -161,7 +161,8 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &title, const QSt
     return saveFileChoice(parent, title, {filter}).path;
 }
 
-Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &title, const QStringList &filters)
+Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &title,
+                                              const QStringList &filters)
 {
     NameOnlyIconProvider icons;
     QStringList qtFilters;
@@ -181,5 +182,6 @@ Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &ti
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return {};
-    return {chosen.constFirst(), std::max(0, static_cast<int>(qtFilters.indexOf(dialog.selectedNameFilter())))};
+    return {chosen.constFirst(),
+            std::max(0, static_cast<int>(qtFilters.indexOf(dialog.selectedNameFilter())))};
 }

@@ -23,11 +23,12 @@ QString questionText(const journal::Contents &contents, const QDateTime &begun)
                        .arg(readingsText(n), TimeTexts::dateText(begun), TimeTexts::timeText(begun),
                             n == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     if (contents.damagedLines > 0)
-        text += QStringLiteral("\n\nThe journal was damaged%1: %2 whole %3 recovered, %4 damaged %5 left out.")
-                    .arg(contents.tornEnd ? QStringLiteral(" at its end") : QString(), QString::number(n),
-                         n == 1 ? QStringLiteral("line is") : QStringLiteral("lines are"),
-                         QString::number(contents.damagedLines),
-                         contents.damagedLines == 1 ? QStringLiteral("line is") : QStringLiteral("lines are"));
+        text +=
+            QStringLiteral("\n\nThe journal was damaged%1: %2 whole %3 recovered, %4 damaged %5 left out.")
+                .arg(contents.tornEnd ? QStringLiteral(" at its end") : QString(), QString::number(n),
+                     n == 1 ? QStringLiteral("line is") : QStringLiteral("lines are"),
+                     QString::number(contents.damagedLines),
+                     contents.damagedLines == 1 ? QStringLiteral("line is") : QStringLiteral("lines are"));
     return text;
 }
 

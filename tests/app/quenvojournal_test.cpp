@@ -64,7 +64,8 @@ private:
 
 QString journalOf(const QString &folder, pid_t pid)
 {
-    const QStringList names = QDir(folder).entryList({QStringLiteral("journal-*-%1.csv").arg(pid)}, QDir::Files);
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("journal-*-%1.csv").arg(pid)}, QDir::Files);
     return names.isEmpty() ? QString() : folder + QLatin1Char('/') + names.constFirst();
 }
 
@@ -98,13 +99,15 @@ void expectStoredReadings(const QByteArray &bytes)
     const journal::Contents contents = journal::parse(bytes);
     ASSERT_EQ(contents.damagedLines, 0);
     ASSERT_FALSE(contents.records.empty());
-    ASSERT_EQ(datafiles::csvHeaderLine() + [&] {
-        QByteArray lines;
-        for (const MeasurementRecord &r : contents.records)
-            lines += datafiles::csvRecordLine(r);
-        return lines;
-    }(),
-              bytes);
+    ASSERT_EQ(
+        datafiles::csvHeaderLine() +
+            [&] {
+                QByteArray lines;
+                for (const MeasurementRecord &r : contents.records)
+                    lines += datafiles::csvRecordLine(r);
+                return lines;
+            }(),
+        bytes);
     BenchSession bench(1);
     std::vector<MeterFrame> frames;
     for (std::size_t i = 0; i < contents.records.size() + 200; ++i)
@@ -124,7 +127,8 @@ void expectStoredReadings(const QByteArray &bytes)
                 found = true;
             }
         }
-        ASSERT_TRUE(found) << "reading " << i + 1 << " is none of the meter's frames:\n" << bytes.toStdString();
+        ASSERT_TRUE(found) << "reading " << i + 1 << " is none of the meter's frames:\n"
+                           << bytes.toStdString();
     }
 }
 
@@ -157,8 +161,8 @@ TEST(QuenvoJournal, KilledAtRandomMomentsEveryStoredReadingIsRecovered)
         QString path;
         {
             Quenvo program(home.path());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return readingsIn(path = journalOf(folder, program.pid())) >= 1; },
-                                        kWaitMs))
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return readingsIn(path = journalOf(folder, program.pid())) >= 1; }, kWaitMs))
                 << program.standardError().toStdString();
             QTest::qWait(static_cast<int>(random.bounded(50, 1500)));
             program.kill(SIGKILL);
@@ -184,7 +188,8 @@ TEST(QuenvoJournal, TwoProgramsKeepTheirOwnJournals)
     Quenvo first(home.path()), second(home.path());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return readingsIn(journalOf(folder, first.pid())) >= 3 && readingsIn(journalOf(folder, second.pid())) >= 3;
+            return readingsIn(journalOf(folder, first.pid())) >= 3 &&
+                   readingsIn(journalOf(folder, second.pid())) >= 3;
         },
         kWaitMs));
     const QString firstPath = journalOf(folder, first.pid()), secondPath = journalOf(folder, second.pid());
@@ -211,7 +216,8 @@ TEST(QuenvoJournal, AHangUpAfterSigtermKeepsTheReadingsAndSaysWhere)
     const QString folder = home.filePath(QStringLiteral("quenvo"));
     Quenvo program(home.path());
     QString path;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readingsIn(path = journalOf(folder, program.pid())) >= 3; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return readingsIn(path = journalOf(folder, program.pid())) >= 3; }, kWaitMs));
     ::kill(program.pid(), SIGTERM);
     QTest::qWait(20);
     ::kill(program.pid(), SIGHUP);
@@ -255,7 +261,9 @@ protected:
     void expectToldOnceAndRunning(Quenvo &program)
     {
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return program.standardError().contains(QStringLiteral("quenvo: the journal is not kept: ")); },
+            [&] {
+                return program.standardError().contains(QStringLiteral("quenvo: the journal is not kept: "));
+            },
             kWaitMs))
             << program.standardError().toStdString();
         QTest::qWait(1500);

@@ -1,7 +1,7 @@
 // The quenvo program itself, run as a process on its virtual meter: a
 // termination signal is served like closing the window.
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -60,7 +60,9 @@ bool lockedByOther(const QString &path)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -159,18 +161,20 @@ TEST(Journal, FaultsAreToldOnceAndNeverFollowALink)
     const QString folder = home.path() + QStringLiteral("/quenvo");
     QDir().mkpath(folder);
     const QString planted = folder + QLatin1Char('/') + journal::fileName(kBegun, 99);
-    ASSERT_EQ(::symlink(QFile::encodeName(target.fileName()).constData(), QFile::encodeName(planted).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(target.fileName()).constData(), QFile::encodeName(planted).constData()),
+        0);
     const QString linkedFolder = home.path() + QStringLiteral("/linked");
-    ASSERT_EQ(::symlink(QFile::encodeName(home.path()).constData(), QFile::encodeName(linkedFolder).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(home.path()).constData(), QFile::encodeName(linkedFolder).constData()),
+        0);
     // A file where a folder must be: the folder cannot be made.
     QFile blocker(home.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
     for (const auto &[where, pid] : {std::pair{folder, 99}, std::pair{linkedFolder, 98},
-                                      std::pair{blocker.fileName() + QStringLiteral("/quenvo"), 97}}) {
+                                     std::pair{blocker.fileName() + QStringLiteral("/quenvo"), 97}}) {
         journal::Journal journal(where, kBegun, pid);
         EXPECT_FALSE(journal.isWriting()) << where.toStdString();
         EXPECT_FALSE(journal.failure().isEmpty());
@@ -192,15 +196,17 @@ TEST(Journal, FaultsAreToldOnceAndNeverFollowALink)
 TEST(Journal, AFullDiskCutsTheJournalToItsWholeLines)
 {
     QTemporaryDir mountPoint;
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0,
+                "size=16k,mode=0700") != 0)
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << std::strerror(errno);
     const std::vector<MeasurementRecord> records = sampleRecords(2000);
     {
         journal::Journal journal(mountPoint.path(), kBegun, 7);
         ASSERT_TRUE(journal.isWriting());
         QStringList told;
-        QObject::connect(&journal, &journal::Journal::failed,
-                         [&](const QString &path, const QString &why) { told << path + QStringLiteral(": ") + why; });
+        QObject::connect(&journal, &journal::Journal::failed, [&](const QString &path, const QString &why) {
+            told << path + QStringLiteral(": ") + why;
+        });
         for (const MeasurementRecord &r : records)
             journal.append(r);
         ASSERT_EQ(told.size(), 1);
@@ -234,9 +240,10 @@ TEST(Journal, ADamagedJournalGivesEveryWholeLineAndSaysWhatWasLeftOut)
         {"heading cut short", datafiles::csvHeaderLine().first(9), 0, 0, false},
         {"empty", QByteArray(), 0, 0, false},
         {"not a journal", QByteArray("hello\r\n"), 0, 1, true},
-        {"a damaged line inside", QByteArray(whole).replace(line3, QByteArray("3,\"VDC\",1e5,\"V\",\"x\"\r\n")), 4, 1,
+        {"a damaged line inside",
+         QByteArray(whole).replace(line3, QByteArray("3,\"VDC\",1e5,\"V\",\"x\"\r\n")), 4, 1, false},
+        {"a value the log would write otherwise", QByteArray(whole).replace(",12.345,", ",12.3450,"), 4, 1,
          false},
-        {"a value the log would write otherwise", QByteArray(whole).replace(",12.345,", ",12.3450,"), 4, 1, false},
     };
     for (const Case &c : cases) {
         const journal::Contents contents = journal::parse(c.bytes);

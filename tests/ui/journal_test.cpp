@@ -119,8 +119,12 @@ TEST(JournalFullStore, AllReadingsAtTheQuestionThenAFreshJournalAfterNo)
     MainForm window(session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); });
     window.connectForm->Timer1_Timer();
     for (int i = 0; i < SharedState::kCapacity - 1; ++i) {
-        const MeasurementRecord r{0, 0.25 * (i % 9), QStringLiteral("VDC"), QStringLiteral("5/16/24\\09:15:00"),
-                                  QStringLiteral("V"), QStringLiteral("0.250")};
+        const MeasurementRecord r{0,
+                                  0.25 * (i % 9),
+                                  QStringLiteral("VDC"),
+                                  QStringLiteral("5/16/24\\09:15:00"),
+                                  QStringLiteral("V"),
+                                  QStringLiteral("0.250")};
         journal.append(state.gRecords[std::size_t(state.append(r) - 1)]);
     }
     QByteArray atQuestion;
@@ -148,8 +152,12 @@ protected:
         TimeTexts::setClock([] { return QDateTime(QDate(2024, 5, 17), QTime(14, 3, 9)); });
         TimeTexts::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         for (int i = 0; i < 3; ++i)
-            records.push_back({i + 1, 1.5 * i - 1, QStringLiteral("VDC"),
-                               QStringLiteral("5/16/24\\09:15:0%1").arg(i), QStringLiteral("k\u03A9"), {}});
+            records.push_back({i + 1,
+                               1.5 * i - 1,
+                               QStringLiteral("VDC"),
+                               QStringLiteral("5/16/24\\09:15:0%1").arg(i),
+                               QStringLiteral("k\u03A9"),
+                               {}});
     }
     void TearDown() override
     {
@@ -204,7 +212,12 @@ TEST_F(Recovery, EachAnswerSavesRemovesOrKeepsTheJournal)
         {"yes, csv", {Answer::Yes}, {out}, {1}, journalrecovery::Outcome::Saved, {kQuestion, kRecoverySave}},
         {"yes, text", {Answer::Yes}, {out}, {0}, journalrecovery::Outcome::Saved, {kQuestion, kRecoverySave}},
         {"yes, cancelled", {Answer::Yes}, {}, {}, journalrecovery::Outcome::Kept, {kQuestion, kRecoverySave}},
-        {"no, confirmed", {Answer::No, Answer::Yes}, {}, {}, journalrecovery::Outcome::Removed, {kQuestion, confirm}},
+        {"no, confirmed",
+         {Answer::No, Answer::Yes},
+         {},
+         {},
+         journalrecovery::Outcome::Removed,
+         {kQuestion, confirm}},
         {"no, then not confirmed, then cancelled",
          {Answer::No, Answer::No, Answer::Yes},
          {},
@@ -236,7 +249,8 @@ TEST_F(Recovery, EachAnswerSavesRemovesOrKeepsTheJournal)
         EXPECT_EQ(asked, c.asked) << c.name;
         EXPECT_EQ(QFile::exists(path), c.outcome == journalrecovery::Outcome::Kept) << c.name;
         if (c.outcome == journalrecovery::Outcome::Saved && c.filters.back() == 1) {
-            EXPECT_EQ(contentOf(out), journalBytes) << c.name << ": the CSV save is the journal, byte for byte";
+            EXPECT_EQ(contentOf(out), journalBytes)
+                << c.name << ": the CSV save is the journal, byte for byte";
         }
         if (c.outcome == journalrecovery::Outcome::Saved && c.filters.back() == 0) {
             const QString expected = dir.filePath(QStringLiteral("expected.txt"));
@@ -260,8 +274,9 @@ TEST_F(Recovery, ATornJournalOffersItsWholeLinesAndSaysSo)
     dialogs.filterChoices = {1};
     journalrecovery::offerAll(dialogs, folder());
     ASSERT_EQ(dialogs.asked.size(), 2);
-    EXPECT_EQ(dialogs.asked[0], question() + QStringLiteral("\n\nThe journal was damaged at its end: 3 whole lines "
-                                                           "are recovered, 1 damaged line is left out."));
+    EXPECT_EQ(dialogs.asked[0],
+              question() + QStringLiteral("\n\nThe journal was damaged at its end: 3 whole lines "
+                                          "are recovered, 1 damaged line is left out."));
     EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("out.csv"))), csvOf(records));
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -284,8 +299,9 @@ TEST_F(Recovery, OnlyOrphansWithReadingsAreAskedAbout)
 
     dialogs.answers = {Answer::No, Answer::Yes};
     journalrecovery::offerAll(dialogs, folder());
-    EXPECT_EQ(dialogs.asked, (QStringList{question(), QStringLiteral(
-                                                         "ask:The 3 readings will be lost. Remove them for good?")}));
+    EXPECT_EQ(
+        dialogs.asked,
+        (QStringList{question(), QStringLiteral("ask:The 3 readings will be lost. Remove them for good?")}));
     EXPECT_FALSE(QFile::exists(empty)) << "a heading alone holds no reading";
     EXPECT_TRUE(QFile::exists(live.path()));
     EXPECT_TRUE(QFileInfo(link).isSymLink());

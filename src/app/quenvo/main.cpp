@@ -140,8 +140,9 @@ int main(int argc, char **argv)
     shutdownRequests.setBeforeAbruptEnd([&journal] { noteJournalKept(journal); });
     if (!journal.failure().isEmpty())
         tellJournalFault(dialogs, window, journal.failure());
-    QObject::connect(&journal, &journal::Journal::failed, &window,
-                     [&](const QString &, const QString &) { tellJournalFault(dialogs, window, journal.failure()); });
+    QObject::connect(&journal, &journal::Journal::failed, &window, [&](const QString &, const QString &) {
+        tellJournalFault(dialogs, window, journal.failure());
+    });
     graph.setPrintHandler([&state, &window, &dialogs](GraphForm &form) {
         graphprint::printFromWindow(form, state, window.dataForm->Label1->text(), dialogs);
     });
