@@ -16,11 +16,17 @@
 // Both with an empty store, a full page (99) and 49999 readings stored (the
 // table then holds as many rows); the program prints the ratios of the medians.
 //
+// BM_ReceivePaintedJournal: the changing readings with 99 stored and the
+// graph window hidden, without (0) and with (1) the journal taking each
+// reading as the program connects it (a file in a temporary folder, synced
+// by its worker): process CPU per painted reading side by side.
+//
 // With 49999 stored the reading is the 50000th, so the full-store question
 // runs as well; it is answered Yes and the save dialog cancelled, which keeps
 // the store full until the next iteration resets the count.
 #include "core/frameencoder.h"
 #include "core/graphlink.h"
+#include "core/journal.h"
 #include "support/scripteddialogs.h"
 #include "support/scriptedserialcontrol.h"
 #include "ui/connectform.h"
@@ -31,11 +37,13 @@
 #include "ui/showform.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,11 +149,18 @@ struct PaintedRig
 };
 
 // One painted reading a time, the frames taken in turn: st.range(0) readings
-// stored, st.range(1) whether the graph window is showing.
+// stored, st.range(1) whether the graph window is showing, st.range(2) (when
+// given) whether the journal takes the readings.
 void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames)
 {
     const int stored = static_cast<int>(st.range(0));
     PaintedRig rig(stored, st.range(1) != 0);
+    QTemporaryDir folder;
+    std::unique_ptr<journal::Journal> journal;
+    if (st.range_size() > 2 && st.range(2) != 0) {
+        journal = std::make_unique<journal::Journal>(folder.path(), QDateTime::currentDateTime(), 1);
+        QObject::connect(&rig.session, &MeterSession::readingStored, journal.get(), &journal::Journal::take);
+    }
     std::size_t next = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -159,6 +174,8 @@ void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames)
     }
     if (rig.state.gRecordCount() != stored + 1)
         st.SkipWithError("the reading was not stored");
+    if (journal && journal->readingsKept() != static_cast<qint64>(st.iterations()))
+        st.SkipWithError("the journal did not take every reading");
 }
 
 void BM_ReceivePainted(benchmark::State &st)
@@ -181,17 +198,31 @@ BENCHMARK(BM_ReceivePaintedVarying)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+void BM_ReceivePaintedJournal(benchmark::State &st)
+{
+    receivePainted(st, varyingFrames());
+}
+BENCHMARK(BM_ReceivePaintedJournal)
+    ->Args({99, 0, 0})
+    ->Args({99, 0, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 // Prints what the console reporter prints and keeps the medians.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
-    std::map<std::string, double> medians; // benchmark name -> real time per iteration
+    std::map<std::string, double> medians;    // benchmark name -> real time per iteration
+    std::map<std::string, double> cpuMedians; // benchmark name -> CPU time per iteration
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.str()] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -249,6 +280,16 @@ int main(int argc, char **argv)
         std::printf("ratio 49999 / 99: %.3f hidden, %.3f showing\n", hiddenFull / hidden99,
                     showingFull / showing99);
     }
+    const auto cpuMedian = [&](const char *name) {
+        const auto it = reporter.cpuMedians.find(name);
+        return it == reporter.cpuMedians.end() ? 0.0 : it->second;
+    };
+    const double without = cpuMedian("BM_ReceivePaintedJournal/99/0/0/process_time/real_time");
+    const double with = cpuMedian("BM_ReceivePaintedJournal/99/0/1/process_time/real_time");
+    if (without > 0 && with > 0)
+        std::printf("\npainted reading, process CPU: without the journal %.1f us, with it %.1f us, "
+                    "difference %+.1f us\n",
+                    without, with, with - without);
     benchmark::Shutdown();
     return 0;
 }
