@@ -169,12 +169,20 @@ TEST(QuenvoJournal, KilledAtRandomMomentsEveryStoredReadingIsRecovered)
         }
         const QByteArray left = contentOf(path);
         expectStoredReadings(left);
+        // The second round's journal ends in a torn line, as a write cut
+        // short leaves it: every whole line is recovered.
+        const QByteArray torn = round == 1 ? QByteArrayLiteral("999,\"VDC\",6.8") : QByteArray();
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(torn);
+        }
         {
             Quenvo restarted(home.path());
             EXPECT_TRUE(QTest::qWaitFor([&] { return heldByAProgram(path); }, kWaitMs)) << "not offered";
             restarted.kill(SIGKILL); // while the question waits
         }
-        EXPECT_EQ(contentOf(path), left);
+        EXPECT_EQ(contentOf(path), left + torn);
         const QString out = home.filePath(QStringLiteral("recovered-%1.csv").arg(round));
         EXPECT_EQ(recoveredCsv(folder, path, out), left);
         EXPECT_FALSE(QFile::exists(path));

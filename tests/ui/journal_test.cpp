@@ -48,6 +48,12 @@ public:
             whileAsking();
         return ScriptedDialogs::askYesNo(parent, text);
     }
+    QString saveFileName(QWidget *parent, const QString &title, const QString &filter) override
+    {
+        if (whileAsking)
+            whileAsking();
+        return ScriptedDialogs::saveFileName(parent, title, filter);
+    }
 };
 
 class JournalInWindow : public MainFormHarness
@@ -102,9 +108,9 @@ TEST_F(JournalInWindow, ShutdownWithNoLeavesNoJournal)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-// At the full-store question the journal holds all 50000 readings; the answer
-// decides what becomes of them.
-TEST(JournalFullStore, AllReadingsAtTheQuestionThenAFreshJournalAfterNo)
+// At the full-store question and in its save the journal holds all 50000
+// readings; once they are saved it starts again.
+TEST(JournalFullStore, AllReadingsAtTheQuestionAndInTheSaveThenAFreshJournal)
 {
     TimeTexts::setClock([] { return kBegun; });
     QTemporaryDir dir;
@@ -127,20 +133,26 @@ TEST(JournalFullStore, AllReadingsAtTheQuestionThenAFreshJournalAfterNo)
                                   QStringLiteral("0.250")};
         journal.append(state.gRecords[std::size_t(state.append(r) - 1)]);
     }
-    QByteArray atQuestion;
-    dialogs.whileAsking = [&] { atQuestion = contentOf(journal.path()); };
-    dialogs.answers = {Answer::No};
+    QList<QByteArray> atQuestions;
+    dialogs.whileAsking = [&] { atQuestions << contentOf(journal.path()); };
+    dialogs.answers = {Answer::Yes};
+    dialogs.fileNames = {dir.filePath(QStringLiteral("full.txt"))};
     port.receive(uitesting::wire(FrameCodes{0, 0, 0, 12345}));
-    ASSERT_EQ(dialogs.asked, QStringList{QStringLiteral("ask:Please save data!")});
+    ASSERT_EQ(dialogs.asked, (QStringList{QStringLiteral("ask:Please save data!"),
+                                          QStringLiteral("save:Save|text files (*.txt)|*.txt")}));
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("full.txt"))));
     const QByteArray whole = datafiles::csvHeaderLine() + [&] {
         QByteArray lines;
         for (int n = 1; n <= SharedState::kCapacity; ++n)
             lines += datafiles::csvRecordLine(state.gRecords[std::size_t(n - 1)]);
         return lines;
     }();
-    EXPECT_EQ(atQuestion.size(), whole.size());
-    EXPECT_TRUE(atQuestion == whole) << "the journal at the question is the CSV log of the full store";
-    EXPECT_EQ(contentOf(journal.path()), datafiles::csvHeaderLine()) << "No: the journal starts again";
+    ASSERT_EQ(atQuestions.size(), 2);
+    for (const QByteArray &atQuestion : atQuestions) {
+        EXPECT_EQ(atQuestion.size(), whole.size());
+        EXPECT_TRUE(atQuestion == whole) << "the journal while asked is the CSV log of the full store";
+    }
+    EXPECT_EQ(contentOf(journal.path()), datafiles::csvHeaderLine()) << "saved: the journal starts again";
     TimeTexts::setClock({});
 }
 

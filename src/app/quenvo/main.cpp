@@ -73,10 +73,13 @@ void tellJournalFault(Dialogs &dialogs, QWidget &window, const QString &reason)
     QMetaObject::invokeMethod(
         &window,
         [&dialogs, &window, reason] {
+            QString why = reason;
+            if (!why.isEmpty())
+                why[0] = why[0].toUpper();
             dialogs.tell(&window, QStringLiteral("Readings are not kept in the journal."),
                          QStringLiteral("%1. Reception goes on; save the log before closing Quenvo. The "
                                         "journal is tried again at the next start.")
-                             .arg(reason));
+                             .arg(why));
         },
         Qt::QueuedConnection);
 }
