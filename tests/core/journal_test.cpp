@@ -130,13 +130,16 @@ TEST(Journal, SyncsRunOnTheirOwnThreadAndAStalledDiskHoldsNoReading)
     const std::vector<MeasurementRecord> records = sampleRecords(200);
     {
         journal::Journal journal(home.path(), kBegun, 1, [&](int fd) {
-            onCallersThread = onCallersThread || std::this_thread::get_id() == caller;
+            if (std::this_thread::get_id() == caller) {
+                onCallersThread = true;
+                return 0; // would hold the reading for as long as the disk takes
+            }
             ++syncsStarted;
             released.wait(); // the disk does not answer
             return ::fdatasync(fd);
         });
         journal.append(records[0]);
-        while (syncsStarted.load() == 0)
+        while (syncsStarted.load() == 0 && !onCallersThread.load())
             std::this_thread::yield();
         // The sync hangs; every further reading still reaches the file at once.
         for (std::size_t i = 1; i < records.size(); ++i)
