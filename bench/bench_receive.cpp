@@ -16,6 +16,9 @@
 // Both with an empty store, a full page (99) and 49999 readings stored (the
 // table then holds as many rows); the program prints the ratios of the medians.
 //
+// BM_ReceiveHandlerJournal: the handler alone with 99 stored, without (0)
+// and with (1) the journal.
+// BM_JournalTake: the journal alone, a reading's line written.
 // BM_ReceivePaintedJournal: the changing readings with 99 stored and the
 // graph window hidden, without (0) and with (1) the journal taking each
 // reading as the program connects it (a file in a temporary folder, synced
@@ -114,6 +117,58 @@ void BM_ReceiveHandlerOnly(benchmark::State &st)
 }
 BENCHMARK(BM_ReceiveHandlerOnly)->Arg(0)->Arg(99)->Arg(49999)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The handler alone with 99 stored, without (0) and with (1) the journal: the
+// journal's own share of a reading, with far less noise than a painted one.
+void BM_ReceiveHandlerJournal(benchmark::State &st)
+{
+    Rig rig(99);
+    QTemporaryDir folder;
+    std::unique_ptr<journal::Journal> journal;
+    if (st.range(0) != 0) {
+        journal = std::make_unique<journal::Journal>(folder.path(), QDateTime::currentDateTime(), 1);
+        QObject::connect(&rig.session, &MeterSession::readingStored, journal.get(), &journal::Journal::take);
+    }
+    const QByteArray frame = frameBytes();
+    for (auto _ : st) {
+        st.PauseTiming();
+        rig.state.truncate(99);
+        st.ResumeTiming();
+        rig.port.receive(frame);
+    }
+    if (journal && journal->readingsKept() != static_cast<qint64>(st.iterations()))
+        st.SkipWithError("the journal did not take every reading");
+}
+BENCHMARK(BM_ReceiveHandlerJournal)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The journal's share alone: one reading's line formatted and written, the
+// worker's syncs (every 2 s) counted in the process CPU; the file starts
+// again every 50000 readings, as the store does.
+void BM_JournalTake(benchmark::State &st)
+{
+    QTemporaryDir folder;
+    journal::Journal journal(folder.path(), QDateTime::currentDateTime(), 1);
+    const MeasurementRecord record{1,
+                                   -123.45,
+                                   QStringLiteral("VAC/HZ/%"),
+                                   QStringLiteral("5/17/24\\14:03:09"),
+                                   QStringLiteral("mV"),
+                                   QStringLiteral("-123.45")};
+    std::int64_t n = 0;
+    for (auto _ : st) {
+        journal.append(record);
+        if (++n % SharedState::kCapacity == 0)
+            journal.restart();
+    }
+    if (!journal.isWriting())
+        st.SkipWithError(qPrintable(journal.failure()));
+}
+BENCHMARK(BM_JournalTake)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+
 struct PaintedRig
 {
     SharedState state;
@@ -149,15 +204,15 @@ struct PaintedRig
 };
 
 // One painted reading a time, the frames taken in turn: st.range(0) readings
-// stored, st.range(1) whether the graph window is showing, st.range(2) (when
-// given) whether the journal takes the readings.
-void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames)
+// stored, st.range(1) whether the graph window is showing; `withJournal`: the
+// journal takes the readings.
+void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames, bool withJournal = false)
 {
     const int stored = static_cast<int>(st.range(0));
     PaintedRig rig(stored, st.range(1) != 0);
     QTemporaryDir folder;
     std::unique_ptr<journal::Journal> journal;
-    if (st.range_size() > 2 && st.range(2) != 0) {
+    if (withJournal) {
         journal = std::make_unique<journal::Journal>(folder.path(), QDateTime::currentDateTime(), 1);
         QObject::connect(&rig.session, &MeterSession::readingStored, journal.get(), &journal::Journal::take);
     }
@@ -200,7 +255,7 @@ BENCHMARK(BM_ReceivePaintedVarying)
 
 void BM_ReceivePaintedJournal(benchmark::State &st)
 {
-    receivePainted(st, varyingFrames());
+    receivePainted(st, varyingFrames(), st.range(2) != 0);
 }
 BENCHMARK(BM_ReceivePaintedJournal)
     ->Args({99, 0, 0})
@@ -286,6 +341,14 @@ int main(int argc, char **argv)
     };
     const double without = cpuMedian("BM_ReceivePaintedJournal/99/0/0/process_time/real_time");
     const double with = cpuMedian("BM_ReceivePaintedJournal/99/0/1/process_time/real_time");
+    const double handlerWithout = cpuMedian("BM_ReceiveHandlerJournal/0/process_time/real_time");
+    const double handlerWith = cpuMedian("BM_ReceiveHandlerJournal/1/process_time/real_time");
+    if (handlerWithout > 0 && handlerWith > 0)
+        std::printf("\nreceive handler, process CPU: without the journal %.2f us, with it %.2f us, "
+                    "difference %+.2f us\n",
+                    handlerWithout, handlerWith, handlerWith - handlerWithout);
+    if (const double take = cpuMedian("BM_JournalTake/process_time/real_time"); take > 0)
+        std::printf("\njournal alone, process CPU per reading: %.2f us\n", take);
     if (without > 0 && with > 0)
         std::printf("\npainted reading, process CPU: without the journal %.1f us, with it %.1f us, "
                     "difference %+.1f us\n",
