@@ -284,7 +284,8 @@ std::vector<Orphan> findOrphans(const QString &folder)
         const std::optional<QDateTime> begun = begunFromName(name);
         if (!begun)
             continue;
-        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+            ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st

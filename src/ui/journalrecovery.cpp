@@ -41,8 +41,12 @@ QString confirmText(qsizetype readings)
 Outcome offer(Dialogs &dialogs, journal::Orphan &orphan, QWidget *parent)
 {
     const journal::Contents contents = orphan.read();
-    if (contents.records.empty() && contents.damagedLines == 0) {
-        orphan.remove(); // a heading alone: no reading to lose
+    if (contents.records.empty()) {
+        // A heading alone holds no reading to lose. Nothing whole but damage:
+        // nothing to offer, and not ours to remove unasked.
+        if (contents.damagedLines > 0)
+            return Outcome::Kept;
+        orphan.remove();
         return Outcome::Removed;
     }
     const QString question = questionText(contents, orphan.begun());

@@ -11,7 +11,8 @@ class QWidget;
 // readings unsaved are offered, oldest first. Yes: the save dialog (text or
 // CSV by the filter chosen), then the journal is removed; No: asked once more
 // to confirm, then removed; the dialog cancelled: kept for the next start. A
-// journal is never removed unasked, unless it holds no reading at all.
+// journal is never removed unasked, unless it holds its heading alone; one
+// without a single whole reading is neither offered nor removed.
 namespace journalrecovery {
 
 // "N readings from the run begun <date time> were not saved. Save them now?",

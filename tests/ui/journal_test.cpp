@@ -305,6 +305,12 @@ TEST_F(Recovery, OnlyOrphansWithReadingsAreAskedAbout)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(datafiles::csvHeaderLine());
     }
+    const QString damaged = folder() + QLatin1Char('/') + journal::fileName(kBegun, 5);
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(datafiles::csvHeaderLine() + "1,\"VDC\",1.");
+    }
     const QString link = folder() + QLatin1Char('/') + journal::fileName(kBegun, 3);
     ASSERT_TRUE(QFile::link(live.path(), link));
     leaveJournal(4);
@@ -315,6 +321,7 @@ TEST_F(Recovery, OnlyOrphansWithReadingsAreAskedAbout)
         dialogs.asked,
         (QStringList{question(), QStringLiteral("ask:The 3 readings will be lost. Remove them for good?")}));
     EXPECT_FALSE(QFile::exists(empty)) << "a heading alone holds no reading";
+    EXPECT_TRUE(QFile::exists(damaged)) << "no whole reading: neither offered nor removed";
     EXPECT_TRUE(QFile::exists(live.path()));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
