@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -199,9 +200,11 @@ TEST(Journal, FaultsAreToldOnceAndNeverFollowALink)
 TEST(Journal, AFullDiskCutsTheJournalToItsWholeLines)
 {
     QTemporaryDir mountPoint;
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0,
-                "size=16k,mode=0700") != 0)
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char *)> unmount(
+        where.constData(), [](const char *path) { ::umount2(path, MNT_DETACH); });
     const std::vector<MeasurementRecord> records = sampleRecords(2000);
     {
         journal::Journal journal(mountPoint.path(), kBegun, 7);
@@ -219,7 +222,6 @@ TEST(Journal, AFullDiskCutsTheJournalToItsWholeLines)
         EXPECT_LT(kept, 2000);
         EXPECT_EQ(contentOf(journal.path()), csvOf(std::span(records).first(std::size_t(kept))));
     }
-    ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH);
 }
 
 TEST(Journal, ADamagedJournalGivesEveryWholeLineAndSaysWhatWasLeftOut)
