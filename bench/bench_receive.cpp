@@ -16,11 +16,20 @@
 // Both with an empty store, a full page (99) and 49999 readings stored (the
 // table then holds as many rows); the program prints the ratios of the medians.
 //
+// BM_ReceiveHandlerJournal: the handler alone with 99 stored, without (0)
+// and with (1) the journal.
+// BM_JournalTake: the journal alone, a reading's line written.
+// BM_ReceivePaintedJournal: the changing readings with 99 stored and the
+// graph window hidden, without (0) and with (1) the journal taking each
+// reading as the program connects it (a file in a temporary folder, synced
+// by its worker): process CPU per painted reading side by side.
+//
 // With 49999 stored the reading is the 50000th, so the full-store question
 // runs as well; it is answered Yes and the save dialog cancelled, which keeps
 // the store full until the next iteration resets the count.
 #include "core/frameencoder.h"
 #include "core/graphlink.h"
+#include "core/journal.h"
 #include "support/scripteddialogs.h"
 #include "support/scriptedserialcontrol.h"
 #include "ui/connectform.h"
@@ -31,11 +40,13 @@
 #include "ui/showform.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +117,58 @@ void BM_ReceiveHandlerOnly(benchmark::State &st)
 }
 BENCHMARK(BM_ReceiveHandlerOnly)->Arg(0)->Arg(99)->Arg(49999)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The handler alone with 99 stored, without (0) and with (1) the journal: the
+// journal's own share of a reading, with far less noise than a painted one.
+void BM_ReceiveHandlerJournal(benchmark::State &st)
+{
+    Rig rig(99);
+    QTemporaryDir folder;
+    std::unique_ptr<journal::Journal> journal;
+    if (st.range(0) != 0) {
+        journal = std::make_unique<journal::Journal>(folder.path(), QDateTime::currentDateTime(), 1);
+        QObject::connect(&rig.session, &MeterSession::readingStored, journal.get(), &journal::Journal::take);
+    }
+    const QByteArray frame = frameBytes();
+    for (auto _ : st) {
+        st.PauseTiming();
+        rig.state.truncate(99);
+        st.ResumeTiming();
+        rig.port.receive(frame);
+    }
+    if (journal && journal->readingsKept() != static_cast<qint64>(st.iterations()))
+        st.SkipWithError("the journal did not take every reading");
+}
+BENCHMARK(BM_ReceiveHandlerJournal)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The journal's share alone: one reading's line formatted and written, the
+// worker's syncs (every 2 s) counted in the process CPU; the file starts
+// again every 50000 readings, as the store does.
+void BM_JournalTake(benchmark::State &st)
+{
+    QTemporaryDir folder;
+    journal::Journal journal(folder.path(), QDateTime::currentDateTime(), 1);
+    const MeasurementRecord record{1,
+                                   -123.45,
+                                   QStringLiteral("VAC/HZ/%"),
+                                   QStringLiteral("5/17/24\\14:03:09"),
+                                   QStringLiteral("mV"),
+                                   QStringLiteral("-123.45")};
+    std::int64_t n = 0;
+    for (auto _ : st) {
+        journal.append(record);
+        if (++n % SharedState::kCapacity == 0)
+            journal.restart();
+    }
+    if (!journal.isWriting())
+        st.SkipWithError(qPrintable(journal.failure()));
+}
+BENCHMARK(BM_JournalTake)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+
 struct PaintedRig
 {
     SharedState state;
@@ -141,11 +204,18 @@ struct PaintedRig
 };
 
 // One painted reading a time, the frames taken in turn: st.range(0) readings
-// stored, st.range(1) whether the graph window is showing.
-void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames)
+// stored, st.range(1) whether the graph window is showing; `withJournal`: the
+// journal takes the readings.
+void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames, bool withJournal = false)
 {
     const int stored = static_cast<int>(st.range(0));
     PaintedRig rig(stored, st.range(1) != 0);
+    QTemporaryDir folder;
+    std::unique_ptr<journal::Journal> journal;
+    if (withJournal) {
+        journal = std::make_unique<journal::Journal>(folder.path(), QDateTime::currentDateTime(), 1);
+        QObject::connect(&rig.session, &MeterSession::readingStored, journal.get(), &journal::Journal::take);
+    }
     std::size_t next = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -159,6 +229,8 @@ void receivePainted(benchmark::State &st, const std::vector<QByteArray> &frames)
     }
     if (rig.state.gRecordCount() != stored + 1)
         st.SkipWithError("the reading was not stored");
+    if (journal && journal->readingsKept() != static_cast<qint64>(st.iterations()))
+        st.SkipWithError("the journal did not take every reading");
 }
 
 void BM_ReceivePainted(benchmark::State &st)
@@ -181,17 +253,31 @@ BENCHMARK(BM_ReceivePaintedVarying)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+void BM_ReceivePaintedJournal(benchmark::State &st)
+{
+    receivePainted(st, varyingFrames(), st.range(2) != 0);
+}
+BENCHMARK(BM_ReceivePaintedJournal)
+    ->Args({99, 0, 0})
+    ->Args({99, 0, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 // Prints what the console reporter prints and keeps the medians.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
-    std::map<std::string, double> medians; // benchmark name -> real time per iteration
+    std::map<std::string, double> medians;    // benchmark name -> real time per iteration
+    std::map<std::string, double> cpuMedians; // benchmark name -> CPU time per iteration
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.str()] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -249,6 +335,24 @@ int main(int argc, char **argv)
         std::printf("ratio 49999 / 99: %.3f hidden, %.3f showing\n", hiddenFull / hidden99,
                     showingFull / showing99);
     }
+    const auto cpuMedian = [&](const char *name) {
+        const auto it = reporter.cpuMedians.find(name);
+        return it == reporter.cpuMedians.end() ? 0.0 : it->second;
+    };
+    const double without = cpuMedian("BM_ReceivePaintedJournal/99/0/0/process_time/real_time");
+    const double with = cpuMedian("BM_ReceivePaintedJournal/99/0/1/process_time/real_time");
+    const double handlerWithout = cpuMedian("BM_ReceiveHandlerJournal/0/process_time/real_time");
+    const double handlerWith = cpuMedian("BM_ReceiveHandlerJournal/1/process_time/real_time");
+    if (handlerWithout > 0 && handlerWith > 0)
+        std::printf("\nreceive handler, process CPU: without the journal %.2f us, with it %.2f us, "
+                    "difference %+.2f us\n",
+                    handlerWithout, handlerWith, handlerWith - handlerWithout);
+    if (const double take = cpuMedian("BM_JournalTake/process_time/real_time"); take > 0)
+        std::printf("\njournal alone, process CPU per reading: %.2f us\n", take);
+    if (without > 0 && with > 0)
+        std::printf("\npainted reading, process CPU: without the journal %.1f us, with it %.1f us, "
+                    "difference %+.1f us\n",
+                    without, with, with - without);
     benchmark::Shutdown();
     return 0;
 }

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -288,10 +290,25 @@ void QtDialogs::tell(QWidget *parent, const QString &text, const QString &detail
 // model looks at entries by name and kind only (NameOnlyIconProvider) and
 // never reads a file's content. No default suffix: the path is used exactly as
 // chosen. Replacing an existing file is confirmed by the dialog.
+Dialogs::SaveChoice Dialogs::saveFileChoice(QWidget *parent, const QString &title, const QStringList &filters)
+{
+    return {saveFileName(parent, title, filters.value(0)), 0};
+}
+
 QString QtDialogs::saveFileName(QWidget *parent, const QString &title, const QString &filter)
 {
+    return saveFileChoice(parent, title, {filter}).path;
+}
+
+Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &title,
+                                              const QStringList &filters)
+{
     NameOnlyIconProvider icons;
-    QFileDialog dialog(parent, title, QString(), qtFilter(filter));
+    QStringList qtFilters;
+    for (const QString &filter : filters)
+        qtFilters << qtFilter(filter);
+    QFileDialog dialog(parent, title);
+    dialog.setNameFilters(qtFilters);
     dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
@@ -303,5 +320,8 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &title, const QSt
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.constFirst();
+    if (chosen.isEmpty())
+        return {};
+    return {chosen.constFirst(),
+            std::max(0, static_cast<int>(qtFilters.indexOf(dialog.selectedNameFilter())))};
 }

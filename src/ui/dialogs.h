@@ -59,6 +59,15 @@ public:
     // Save dialog. `filter` is written "description|pattern", for example
     // "text files (*.txt)|*.txt". Returns the chosen path, or "" on cancel.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter) = 0;
+    // Save dialog offering several filters: the chosen path ("" on cancel)
+    // and the index of the filter chosen with it. By default, the first
+    // filter through saveFileName().
+    struct SaveChoice
+    {
+        QString path;
+        int filter = 0;
+    };
+    virtual SaveChoice saveFileChoice(QWidget *parent, const QString &title, const QStringList &filters);
 };
 
 // The real dialogs: QMessageBox and QFileDialog, modal. Paths in messages
@@ -72,4 +81,5 @@ public:
     Answer askYesNo(QWidget *parent, const QString &text) override;
     void tell(QWidget *parent, const QString &text, const QString &detail = {}) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter) override;
+    SaveChoice saveFileChoice(QWidget *parent, const QString &title, const QStringList &filters) override;
 };

@@ -182,8 +182,10 @@ void MainForm::MDIForm_Unload()
     if (MSComm1.portOpen())
         MSComm1.close();
     m_graph.unload();
-    if (m_state.gRecordCount() > 0)
-        offerSave(QStringLiteral("Do you want to save data?"), kTitleShutdown);
+    // Saved or dropped on purpose, the log has left the store; a cancelled
+    // dialog leaves it there (and in the journal, for the next start).
+    if (m_state.gRecordCount() > 0 && offerSave(QStringLiteral("Do you want to save data?"), kTitleShutdown))
+        session.emptyStore();
 }
 
 void MainForm::rediscover()

@@ -20,6 +20,8 @@ ShutdownRequests::ShutdownRequests(QWidget &mainWindow, QObject *parent)
 void ShutdownRequests::onSignal(int signalNumber)
 {
     if (m_closing) {
+        if (m_lastWords)
+            m_lastWords();
         std::signal(signalNumber, SIG_DFL);
         std::raise(signalNumber);
         return;

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QSessionManager;
 class QWidget;
 
@@ -20,6 +22,9 @@ public:
     explicit ShutdownRequests(QWidget &mainWindow, QObject *parent = nullptr);
 
     bool isValid() const { return m_signals.isValid(); }
+    // Runs just before a second signal ends the program (to say where unsaved
+    // readings are kept). A hang-up after a termination signal is such a second signal.
+    void setBeforeAbruptEnd(std::function<void()> lastWords) { m_lastWords = std::move(lastWords); }
 
 private:
     void onSignal(int signalNumber);
@@ -27,5 +32,6 @@ private:
 
     QWidget &m_window;
     SignalNotifier m_signals;
+    std::function<void()> m_lastWords;
     bool m_closing = false;
 };

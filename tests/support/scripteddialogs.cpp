@@ -25,3 +25,14 @@ QString ScriptedDialogs::saveFileName(QWidget *, const QString &title, const QSt
     fileNames.pop_front();
     return name;
 }
+
+Dialogs::SaveChoice ScriptedDialogs::saveFileChoice(QWidget *parent, const QString &title,
+                                                    const QStringList &filters)
+{
+    SaveChoice choice{saveFileName(parent, title, filters.join(QStringLiteral(";;"))), 0};
+    if (!filterChoices.empty()) {
+        choice.filter = filterChoices.front();
+        filterChoices.pop_front();
+    }
+    return choice;
+}

@@ -1,6 +1,7 @@
 // quenvo: the desktop program. Shows the meter's readings live, logs them and
 // saves the log. With --demo it reads the built-in virtual meter instead of
 // looking for the receiver.
+#include "core/journal.h"
 #include "core/metersession.h"
 #include "core/sharedstate.h"
 #include "platform/qtserialcontrol.h"
@@ -11,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/graphform.h"
 #include "ui/graphprint.h"
+#include "ui/journalrecovery.h"
 #include "ui/mainform.h"
 #include "ui/shutdownrequests.h"
 
@@ -63,6 +65,33 @@ void answerInformationRequests(int &argc, char **argv)
         parser.showVersion();
 }
 
+// The journal (core/journal.h): every stored reading, kept on disk until the
+// log leaves the store the way the user chose. A fault is told once, in the
+// window and on standard error; reception goes on without the journal.
+void tellJournalFault(Dialogs &dialogs, QWidget &window, const QString &reason)
+{
+    std::fprintf(stderr, "quenvo: the journal is not kept: %s\n", qPrintable(reason));
+    QMetaObject::invokeMethod(
+        &window,
+        [&dialogs, &window, reason] {
+            QString why = reason;
+            if (!why.isEmpty())
+                why[0] = why[0].toUpper();
+            dialogs.tell(&window, QStringLiteral("Readings are not kept in the journal."),
+                         QStringLiteral("%1. Reception goes on; save the log before closing Quenvo. The "
+                                        "journal is tried again at the next start.")
+                             .arg(why));
+        },
+        Qt::QueuedConnection);
+}
+
+void noteJournalKept(const journal::Journal &journal)
+{
+    if (journal.readingsKept() > 0)
+        std::fprintf(stderr, "quenvo: %lld readings not saved are kept in %s; the next start offers them.\n",
+                     static_cast<long long>(journal.readingsKept()), qPrintable(journal.path()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,11 +115,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QtDialogs dialogs;
+    const QString journalFolder = journal::defaultFolder();
+    journalrecovery::offerAll(dialogs, journalFolder);
+
     SharedState state;
     QtSerialControl port;
-    QtDialogs dialogs;
     GraphWindowHost graph(state);
     MeterSession session(&port, state, graph, MainForm::sessionOptions());
+    journal::Journal journal(journalFolder, QDateTime::currentDateTime(), QCoreApplication::applicationPid());
+    QObject::connect(&session, &MeterSession::readingStored, &journal, &journal::Journal::take);
+    QObject::connect(&session, &MeterSession::storeEmptied, &journal, &journal::Journal::restart);
 
     std::unique_ptr<VirtualMeter> meter;
     std::function<QString()> findReceiver = [] {
@@ -109,9 +144,17 @@ int main(int argc, char **argv)
 
     MainForm window(session, dialogs, graph, findReceiver, listPorts);
     graph.attach(session.trendView());
-    const ShutdownRequests shutdownRequests(window);
+    ShutdownRequests shutdownRequests(window);
+    shutdownRequests.setBeforeAbruptEnd([&journal] { noteJournalKept(journal); });
+    if (!journal.failure().isEmpty())
+        tellJournalFault(dialogs, window, journal.failure());
+    QObject::connect(&journal, &journal::Journal::failed, &window, [&](const QString &, const QString &) {
+        tellJournalFault(dialogs, window, journal.failure());
+    });
     graph.setPrintHandler(
         [&state, &dialogs](GraphForm &form) { graphprint::printFromWindow(form, state, dialogs); });
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    noteJournalKept(journal);
+    return status;
 }
