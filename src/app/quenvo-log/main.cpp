@@ -6,6 +6,7 @@
 #include "app/quenvo-log/consoleout.h"
 #include "app/quenvo-log/headlesslogger.h"
 #include "app/quenvo-log/reportwriter.h"
+#include "app/quenvo-log/runstatistics.h"
 #include "platform/signalnotifier.h"
 #include "platform/timetexts.h"
 
@@ -27,6 +28,8 @@ struct Parsed
 {
     LoggerOptions options;
     ReportWriter::Options reports;
+    bool stats = false;         // --stats: the table on the standard error
+    QString statsJson;          // --stats-json FILE
     std::optional<int> exitNow; // set when the command line ends the run (usage error)
 };
 
@@ -91,8 +94,20 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
         QStringLiteral("Full scale <S> of the graph report: 4000, 2000, 1000, 400, 200, 100, 40, 20 or 10 "
                        "(default 400)."),
         QStringLiteral("S"));
+    const QCommandLineOption stats(
+        QStringLiteral("stats"),
+        QStringLiteral(
+            "Print the statistics of the run per function and unit (count, mean, standard deviation, "
+            "extremes with their reading numbers, peak-to-peak, over-range readings, time span, "
+            "readings a minute) on the standard error when it ends, and whenever the process "
+            "receives SIGUSR1."));
+    const QCommandLineOption statsJson(
+        QStringLiteral("stats-json"),
+        QStringLiteral("Write the statistics of the run to <FILE> as JSON when it ends: one object per "
+                       "function and unit."),
+        QStringLiteral("FILE"));
     parser.addOptions({port, replay, demo, csv, text, count, duration, capture, append, force, dataReport,
-                       graphReport, scale});
+                       graphReport, scale, stats, statsJson});
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -140,6 +155,8 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
     options.captureFile = parser.value(capture);
     parsed.reports.dataReport = parser.value(dataReport);
     parsed.reports.graphReport = parser.value(graphReport);
+    parsed.stats = parser.isSet(stats);
+    parsed.statsJson = parser.value(statsJson);
     if (parser.isSet(scale)) {
         bool ok = false;
         const int s = parser.value(scale).toInt(&ok);
@@ -150,7 +167,7 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
         parsed.reports.scale = s;
     }
     // A report replaces its file at the end of the run: never the capture being replayed.
-    for (const QString &report : {parsed.reports.dataReport, parsed.reports.graphReport}) {
+    for (const QString &report : {parsed.reports.dataReport, parsed.reports.graphReport, parsed.statsJson}) {
         if (!report.isEmpty() && !options.replayFile.isEmpty() && QFileInfo::exists(report) &&
             QFileInfo(report).canonicalFilePath() == QFileInfo(options.replayFile).canonicalFilePath())
             return reject(QStringLiteral("%1 is the replay file; writing a report to it would destroy the "
@@ -225,10 +242,30 @@ int main(int argc, char **argv)
         return HeadlessLogger::RuntimeFailure;
     }
 
-    SignalNotifier stopSignals({SIGINT, SIGTERM});
+    const bool statsWanted = parsed.stats || !parsed.statsJson.isEmpty();
+    RunStatistics statistics(parsed.statsJson);
+    if (!statistics.check()) {
+        err.write(QStringLiteral("quenvo-log: %1\n").arg(statistics.error()).toLocal8Bit());
+        return HeadlessLogger::UsageError;
+    }
+
+    // SIGUSR1 asks for the statistics so far; without --stats it keeps its usual effect.
+    const std::unique_ptr<SignalNotifier> stopSignals =
+        parsed.stats ? std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGUSR1})
+                     : std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM});
     ConsoleOut out(STDOUT_FILENO);
     HeadlessLogger logger(parsed.options, out, err);
-    QObject::connect(&stopSignals, &SignalNotifier::raised, &logger, &HeadlessLogger::stop);
+    QObject::connect(stopSignals.get(), &SignalNotifier::raised, &logger, [&](int signalNumber) {
+        if (signalNumber == SIGUSR1)
+            statistics.printTable(err);
+        else
+            logger.stop();
+    });
+    if (statsWanted)
+        QObject::connect(&logger, &HeadlessLogger::readingLogged, &logger,
+                         [&statistics](const MeasurementRecord &record, const MeterFrame &) {
+                             statistics.add(record, QDateTime::currentMSecsSinceEpoch());
+                         });
     // The reports follow the run: every reading logged, then the end of the
     // run, however it ends once the link was up.
     bool linkUp = false;
@@ -250,6 +287,14 @@ int main(int argc, char **argv)
             if (reports.wanted() && (reportFailed || (ranToEnd && !reports.finish()))) {
                 err.write(QStringLiteral("quenvo-log: %1\n").arg(reports.error()).toLocal8Bit());
                 status = HeadlessLogger::RuntimeFailure;
+            }
+            if (ranToEnd || statistics.statistics().readings() > 0) {
+                if (parsed.stats)
+                    statistics.printTable(err);
+                if (!statistics.writeJson()) {
+                    err.write(QStringLiteral("quenvo-log: %1\n").arg(statistics.error()).toLocal8Bit());
+                    status = HeadlessLogger::RuntimeFailure;
+                }
             }
             QCoreApplication::exit(status);
         },
