@@ -35,6 +35,13 @@ public:
     // Save dialog. `filter` is written "description|pattern", for example
     // "text files (*.txt)|*.txt". Returns the chosen path, or "" on cancel.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter) = 0;
+    // Save dialog offering several file types, each "description|pattern"
+    // ("PNG image (*.png)|*.png"). `chosenType` gets the index of the type
+    // chosen; a name typed without that type's suffix gets it. Returns "" on
+    // cancel. This one asks saveFileName() with the first type and takes the
+    // type from the name's suffix (the first type for any other).
+    virtual QString saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                                       int &chosenType);
 };
 
 // The real dialogs: QMessageBox and QFileDialog, modal. Paths in messages
@@ -46,4 +53,6 @@ public:
     Answer askYesNo(QWidget *parent, const QString &text) override;
     void tell(QWidget *parent, const QString &text, const QString &detail = {}) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter) override;
+    QString saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                               int &chosenType) override;
 };

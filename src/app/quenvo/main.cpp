@@ -6,6 +6,7 @@
 #include "platform/qtserialcontrol.h"
 #include "platform/receiverlookup.h"
 #include "platform/virtualmeter.h"
+#include "ui/chartmenu.h"
 #include "ui/dataform.h"
 #include "ui/dialogs.h"
 #include "ui/graphform.h"
@@ -102,7 +103,9 @@ int main(int argc, char **argv)
         findReceiver = [portName = meter->portName()] { return portName; };
     }
 
+    ChartMenu chartMenu(session, dialogs); // the charts' menu and the statistics
     MainForm window(session, dialogs, graph, findReceiver);
+    chartMenu.setMainWindow(&window);
     graph.attach(session.trendView());
     const ShutdownRequests shutdownRequests(window);
     graph.setPrintHandler(
