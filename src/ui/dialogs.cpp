@@ -182,7 +182,7 @@ int typeOfName(const QString &name, const QStringList &filters)
     for (qsizetype i = 0; i < filters.size(); ++i)
         if (name.endsWith(QLatin1Char('.') + suffixOf(filters[i]), Qt::CaseInsensitive))
             return int(i);
-    return 0;
+    return -1;
 }
 
 } // namespace
@@ -191,7 +191,7 @@ QString Dialogs::saveFileNameOfType(QWidget *parent, const QString &title, const
                                     int &chosenType)
 {
     const QString name = saveFileName(parent, title, filters.value(0));
-    chosenType = typeOfName(name, filters);
+    chosenType = std::max(0, typeOfName(name, filters));
     return name;
 }
 
@@ -217,7 +217,11 @@ QString QtDialogs::saveFileNameOfType(QWidget *parent, const QString &title, con
     dialog.setWindowTitle(title);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    chosenType = int(std::max<qsizetype>(0, qtFilters.indexOf(dialog.selectedNameFilter())));
     const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.constFirst();
+    const QString name = chosen.isEmpty() ? QString() : chosen.constFirst();
+    // A name typed with another offered type's suffix is taken as that type.
+    const int named = typeOfName(name, filters);
+    chosenType =
+        named >= 0 ? named : int(std::max<qsizetype>(0, qtFilters.indexOf(dialog.selectedNameFilter())));
+    return name;
 }

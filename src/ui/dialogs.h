@@ -37,7 +37,8 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter) = 0;
     // Save dialog offering several file types, each "description|pattern"
     // ("PNG image (*.png)|*.png"). `chosenType` gets the index of the type
-    // chosen; a name typed without that type's suffix gets it. Returns "" on
+    // chosen; a name typed without that type's suffix gets it, and a name
+    // with another offered type's suffix is of that type. Returns "" on
     // cancel. This one asks saveFileName() with the first type and takes the
     // type from the name's suffix (the first type for any other).
     virtual QString saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,

@@ -71,13 +71,14 @@ StatisticsForm::StatisticsForm(Source source, QWidget *parent)
     m_others->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_others->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_others->setMinimumHeight(90);
+    m_others->setPlaceholderText(QStringLiteral("none"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(8);
     layout->addWidget(othersHead);
     layout->addWidget(m_others, 1);
-    resize(520, 420);
+    resize(sizeHint());
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);

@@ -12,9 +12,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -234,4 +237,47 @@ TEST_F(ChartMenuTest, ExportGoesThroughTheSaveChecks)
     EXPECT_GT(QFileInfo(file).size(), 0);
     // Cancelled: nothing.
     EXPECT_FALSE(menu->exportChart(panel()));
+}
+
+// The real save dialog: the type chosen in its list, a suffix added to a bare
+// name, and a name typed with another offered suffix taken as that type.
+TEST(ExportDialog, TypeFollowsTheChosenFilterOrTheTypedSuffix)
+{
+    QTemporaryDir dir;
+    QtDialogs dialogs;
+    const auto run = [&](const QString &typed, int filter, int &type) {
+        QTimer timer;
+        bool done = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || done)
+                return;
+            done = true;
+            dialog->selectNameFilter(dialog->nameFilters().value(filter));
+            Q_EMIT dialog->filterSelected(dialog->nameFilters().value(filter));
+            QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name->setText(dir.filePath(typed));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        timer.start(10);
+        return dialogs.saveFileNameOfType(nullptr, ChartMenu::kExportTitle, ChartMenu::exportFilters(), type);
+    };
+    const struct
+    {
+        const char *typed;
+        int filter;
+        const char *path;
+        int type;
+    } cases[] = {
+        {"chart", 1, "chart.svg", 1},
+        {"chart", 2, "chart.pdf", 2},
+        {"chart.png", 0, "chart.png", 0},
+        {"chart.pdf", 0, "chart.pdf", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        int type = -1;
+        EXPECT_EQ(run(QLatin1String(c.typed), c.filter, type), dir.filePath(QLatin1String(c.path)));
+        EXPECT_EQ(type, c.type);
+    }
 }
