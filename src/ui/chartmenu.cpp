@@ -130,6 +130,7 @@ QString ChartMenu::writeChart(const ChartPanel &panel, const QString &path, Form
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         svg.setSize(size);
+        svg.setResolution(96); // one pixel of the screen a CSS pixel: the same size shown
         svg.setViewBox(QRect(QPoint(), size));
         svg.setTitle(QStringLiteral("Quenvo chart"));
         QPainter painter;
