@@ -3,11 +3,10 @@
 #include "ui/uikit.h"
 
 #include <QFontDatabase>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -39,46 +38,50 @@ StatisticsForm::StatisticsForm(Source source, QWidget *parent)
     const QFont font = uikit::sansSerif();
     setFont(font);
 
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(2);
+    // Fixed places, no layout: a new figure repaints its own label and
+    // nothing is measured or moved again (a layout would ask every label's
+    // size at each refresh).
+    const int rowHeight = QFontMetrics(font).height() + 3;
+    constexpr int kMargin = 10, kNameWidth = 110, kColumnWidth = 200, kGap = 12;
+    const int columnLeft[3] = {kMargin, kMargin + kNameWidth + kGap,
+                               kMargin + kNameWidth + 2 * kGap + kColumnWidth};
+    const int width = columnLeft[2] + kColumnWidth + kMargin;
+    auto place = [&](QLabel *label, int column, int row) {
+        label->setGeometry(columnLeft[column], kMargin + row * rowHeight,
+                           column == 0 ? kNameWidth : kColumnWidth, rowHeight);
+    };
     QFont bold = font;
     bold.setBold(true);
     const char *const heads[3] = {"", "Whole log", "Page shown"};
     for (int c = 0; c < 3; ++c) {
         auto *head = new QLabel(QString::fromLatin1(heads[c]), this);
         head->setFont(bold);
-        head->setAlignment(c == 0 ? Qt::AlignLeft : Qt::AlignRight);
-        grid->addWidget(head, 0, c);
+        head->setAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+        place(head, c, 0);
     }
     for (int r = 0; r < kRows; ++r) {
-        auto *name = new QLabel(QString::fromLatin1(kRowNames[r]), this);
-        grid->addWidget(name, r + 1, 0);
+        place(new QLabel(QString::fromLatin1(kRowNames[r]), this), 0, r + 1);
         for (int c = 0; c < 2; ++c) {
             auto *cell = new QLabel(this);
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
             if (r == Group)
                 cell->setFont(bold);
-            grid->addWidget(cell, r + 1, c + 1);
+            place(cell, c + 1, r + 1);
             m_cells[std::size_t(r)][std::size_t(c)] = cell;
         }
     }
+    const int othersTop = kMargin + (kRows + 1) * rowHeight + 8;
     auto *othersHead = new QLabel(QStringLiteral("Other groups (whole log)"), this);
     othersHead->setFont(bold);
+    othersHead->setGeometry(kMargin, othersTop, width - 2 * kMargin, rowHeight);
     m_others = new QPlainTextEdit(this);
     m_others->setReadOnly(true);
     m_others->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_others->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_others->setMinimumHeight(90);
     m_others->setPlaceholderText(QStringLiteral("none"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addSpacing(8);
-    layout->addWidget(othersHead);
-    layout->addWidget(m_others, 1);
-    resize(sizeHint());
+    m_others->setGeometry(kMargin, othersTop + rowHeight, width - 2 * kMargin, 110);
+    setFixedSize(width, m_others->geometry().bottom() + 1 + kMargin);
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
