@@ -16,8 +16,9 @@
 // BM_ReceivePaintedStatistics: BM_ReceivePaintedVarying at 99 stored, graph
 // hidden, with the charts' menu keeping the statistics and their window
 // closed (0) or open (1), refreshed as its timer comes due; and
-// BM_StatisticsRefresh: one refresh of the open window alone (99 stored), the
-// cost a live meter pays every 100 ms however fast it sends.
+// BM_StatisticsRefresh: one refresh of the open window after a new reading,
+// with its repaint (99 stored), the cost a live meter pays every 100 ms
+// however fast it sends.
 // Both with an empty store, a full page (99) and 49999 readings stored (the
 // table then holds as many rows); the program prints the ratios of the medians.
 //
@@ -227,7 +228,14 @@ void BM_StatisticsRefresh(benchmark::State &st)
         rig.port.receive(frames[std::size_t(i) % frames.size()]);
     menu.showStatistics();
     PaintedRig::settle();
+    std::size_t next = 99;
     for (auto _ : st) {
+        // A new reading (not timed) changes the figures the refresh shows.
+        st.PauseTiming();
+        rig.state.truncate(99);
+        rig.port.receive(frames[next++ % frames.size()]);
+        PaintedRig::settle();
+        st.ResumeTiming();
         menu.statisticsForm()->refresh();
         PaintedRig::settle();
     }
