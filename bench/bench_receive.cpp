@@ -314,10 +314,10 @@ int main(int argc, char **argv)
     const double statsOpen = median("BM_ReceivePaintedStatistics/1/process_time/real_time");
     const double refresh = median("BM_StatisticsRefresh/process_time/real_time");
     if (statsClosed > 0 && statsOpen > 0 && refresh > 0)
-        std::printf(
-            "\nstatistics window: closed %.1f us, open %.1f us a painted reading (%+.1f us); one refresh "
-            "%.1f us, at 170 readings/s %.1f us a reading\n",
-            statsClosed, statsOpen, statsOpen - statsClosed, refresh, refresh * 10.0 / 170.0);
+        std::printf("\nstatistics window (wall): closed %.1f us, open %.1f us a painted reading (%+.1f us); "
+                    "one refresh "
+                    "%.1f us, at 170 readings/s %.1f us a reading\n",
+                    statsClosed, statsOpen, statsOpen - statsClosed, refresh, refresh * 10.0 / 170.0);
     benchmark::Shutdown();
     return 0;
 }
