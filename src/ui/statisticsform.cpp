@@ -14,9 +14,11 @@ const char *const kRowNames[StatisticsForm::kRows] = {
     "",     "Count",   "Over-range", "Mean",         "Std. deviation", "Minimum",
     "  at", "Maximum", "  at",       "Peak-to-peak", "Time span",      "Readings/min"};
 
+// "#12  14:03:09": the reading's number and the time of its time text (the
+// date, before the backslash, is in the tooltip).
 QString atText(std::int64_t number, const QString &time)
 {
-    return QStringLiteral("#%1  %2").arg(number).arg(time);
+    return QStringLiteral("#%1  %2").arg(number).arg(time.mid(time.lastIndexOf(QLatin1Char('\\')) + 1));
 }
 
 QString spanText(double seconds)
@@ -42,7 +44,7 @@ StatisticsForm::StatisticsForm(Source source, QWidget *parent)
     // nothing is measured or moved again (a layout would ask every label's
     // size at each refresh).
     const int rowHeight = QFontMetrics(font).height() + 3;
-    constexpr int kMargin = 10, kNameWidth = 110, kColumnWidth = 200, kGap = 12;
+    constexpr int kMargin = 10, kNameWidth = 100, kColumnWidth = 140, kGap = 12;
     const int columnLeft[3] = {kMargin, kMargin + kNameWidth + kGap,
                                kMargin + kNameWidth + 2 * kGap + kColumnWidth};
     const int width = columnLeft[2] + kColumnWidth + kMargin;
@@ -120,8 +122,10 @@ void StatisticsForm::showColumn(int column, const stats::Figures *f)
     put(Sd, stats::numberText(f->sd(), d + 1));
     put(Min, any ? stats::numberText(f->min, d) : QStringLiteral("-"));
     put(MinAt, any ? atText(f->minNumber, f->minTime) : QStringLiteral("-"));
+    m_cells[MinAt][std::size_t(column)]->setToolTip(any ? f->minTime : QString());
     put(Max, any ? stats::numberText(f->max, d) : QStringLiteral("-"));
     put(MaxAt, any ? atText(f->maxNumber, f->maxTime) : QStringLiteral("-"));
+    m_cells[MaxAt][std::size_t(column)]->setToolTip(any ? f->maxTime : QString());
     put(P2p, stats::numberText(f->p2p(), d));
     put(Span, spanText(f->spanSeconds()));
     put(PerMinute, stats::numberText(f->perMinute(), 1));

@@ -135,7 +135,7 @@ TEST_F(ChartMenuTest, StatisticsWindowFollowsReadingsPagingNewAndTheFullStore)
     EXPECT_EQ(form.cell(R::Count, 0), QStringLiteral("153"));
     EXPECT_EQ(form.cell(R::Count, 1), QStringLiteral("54")); // page 101 .. 154
     EXPECT_EQ(form.cell(R::Min, 0), QStringLiteral("1.0000"));
-    EXPECT_EQ(form.cell(R::MinAt, 0), QStringLiteral("#1  5/17/24\\2:03:09 PM"));
+    EXPECT_EQ(form.cell(R::MinAt, 0), QStringLiteral("#1  2:03:09 PM"));
     EXPECT_EQ(form.cell(R::Max, 1), QStringLiteral("1.0152"));
     EXPECT_EQ(form.cell(R::Mean, 1), QStringLiteral("1.01255"));
     EXPECT_TRUE(form.othersText().contains(QStringLiteral("TEMP"))) << form.othersText().toStdString();
