@@ -13,6 +13,12 @@
 // BM_ReceivePaintedVarying: the same with readings that change as a live
 // meter's do: other digits every time, the bar longer and shorter, the sign
 // now and then.
+// BM_ReceivePaintedStatistics: BM_ReceivePaintedVarying at 99 stored, graph
+// hidden, with the charts' menu keeping the statistics and their window
+// closed (0) or open (1), refreshed as its timer comes due; and
+// BM_StatisticsRefresh: one refresh of the open window after a new reading,
+// with its repaint (99 stored), the cost a live meter pays every 100 ms
+// however fast it sends.
 // Both with an empty store, a full page (99) and 49999 readings stored (the
 // table then holds as many rows); the program prints the ratios of the medians.
 //
@@ -32,12 +38,14 @@
 #include "core/journal.h"
 #include "support/scripteddialogs.h"
 #include "support/scriptedserialcontrol.h"
+#include "ui/chartmenu.h"
 #include "ui/connectform.h"
 #include "ui/dataform.h"
 #include "ui/flexgridmodel.h"
 #include "ui/graphform.h"
 #include "ui/mainform.h"
 #include "ui/showform.h"
+#include "ui/statisticsform.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -264,6 +272,59 @@ BENCHMARK(BM_ReceivePaintedJournal)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+void BM_ReceivePaintedStatistics(benchmark::State &st)
+{
+    const int stored = 99;
+    PaintedRig rig(stored, false);
+    ChartMenu menu(rig.session, rig.dialogs);
+    menu.setMainWindow(&rig.window);
+    if (st.range(0) != 0)
+        menu.showStatistics();
+    PaintedRig::settle();
+    const std::vector<QByteArray> frames = varyingFrames();
+    std::size_t next = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        rig.state.truncate(stored);
+        st.ResumeTiming();
+        rig.port.receive(frames[next]);
+        next = (next + 1) % frames.size();
+        PaintedRig::settle();
+    }
+    if (rig.state.gRecordCount() != stored + 1)
+        st.SkipWithError("the reading was not stored");
+}
+BENCHMARK(BM_ReceivePaintedStatistics)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+void BM_StatisticsRefresh(benchmark::State &st)
+{
+    PaintedRig rig(0, false);
+    ChartMenu menu(rig.session, rig.dialogs);
+    menu.setMainWindow(&rig.window);
+    const std::vector<QByteArray> frames = varyingFrames();
+    for (int i = 0; i < 99; ++i)
+        rig.port.receive(frames[std::size_t(i) % frames.size()]);
+    menu.showStatistics();
+    PaintedRig::settle();
+    std::size_t next = 99;
+    for (auto _ : st) {
+        // A new reading (not timed) changes the figures the refresh shows.
+        st.PauseTiming();
+        rig.state.truncate(99);
+        rig.port.receive(frames[next++ % frames.size()]);
+        PaintedRig::settle();
+        st.ResumeTiming();
+        menu.statisticsForm()->refresh();
+        PaintedRig::settle();
+    }
+}
+BENCHMARK(BM_StatisticsRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+
 // Prints what the console reporter prints and keeps the medians.
 class MedianReporter : public benchmark::ConsoleReporter
 {
@@ -353,6 +414,14 @@ int main(int argc, char **argv)
         std::printf("\npainted reading, process CPU: without the journal %.1f us, with it %.1f us, "
                     "difference %+.1f us\n",
                     without, with, with - without);
+    const double statsClosed = median("BM_ReceivePaintedStatistics/0/process_time/real_time");
+    const double statsOpen = median("BM_ReceivePaintedStatistics/1/process_time/real_time");
+    const double refresh = median("BM_StatisticsRefresh/process_time/real_time");
+    if (statsClosed > 0 && statsOpen > 0 && refresh > 0)
+        std::printf("\nstatistics window (wall): closed %.1f us, open %.1f us a painted reading (%+.1f us); "
+                    "one refresh "
+                    "%.1f us, at 170 readings/s %.1f us a reading\n",
+                    statsClosed, statsOpen, statsOpen - statsClosed, refresh, refresh * 10.0 / 170.0);
     benchmark::Shutdown();
     return 0;
 }

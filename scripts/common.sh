@@ -6,7 +6,7 @@ QUENVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 QUENVO_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation
   libcups2-dev poppler-utils cups printer-driver-cups-pdf

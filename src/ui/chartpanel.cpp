@@ -7,9 +7,13 @@
 #include "ui/twips.h"
 #include "ui/uikit.h"
 
+#include "ui/chartmenu.h"
+
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 
 namespace {
 
@@ -108,9 +112,10 @@ std::vector<QLabel *> ChartPanel::createYLabels(const std::vector<QRect> &geomet
 
 QLabel *ChartPanel::createZeroLabel(const QRect &geometry, const QFont &font)
 {
-    return uikit::makeLabel(m_window,
-                            twips::rect(geometry.x(), geometry.y(), geometry.width(), geometry.height()),
-                            QStringLiteral("0"), font);
+    m_zeroLabel = uikit::makeLabel(
+        m_window, twips::rect(geometry.x(), geometry.y(), geometry.width(), geometry.height()),
+        QStringLiteral("0"), font);
+    return m_zeroLabel;
 }
 
 std::array<QLabel *, 3> ChartPanel::createXLabels(const std::array<QRect, 3> &geometry, const QFont &font,
@@ -130,6 +135,90 @@ void ChartPanel::setSurface(ChartSurface *surface, const chart::Geometry &geomet
 {
     m_surface = surface;
     m_geometry = &geometry;
+    // The chart's own menu: the right button, the menu key, and Shift+F10
+    // while the chart has focus (a click gives it; Tab passes it by).
+    surface->setFocusPolicy(Qt::ClickFocus);
+    surface->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(surface, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { openMenu(m_surface->mapToGlobal(at)); });
+    surface->installEventFilter(this);
+}
+
+bool ChartPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_surface && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            openMenu(m_surface->mapToGlobal(m_surface->rect().center()));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChartPanel::openMenu(const QPoint &globalPos)
+{
+    if (ChartMenu *menu = ChartMenu::instance())
+        menu->popup(*this, globalPos);
+}
+
+QRect ChartPanel::chartArea() const
+{
+    QRect area = m_surface ? m_surface->geometry() : QRect();
+    for (const QLabel *label : m_yLabels)
+        if (label)
+            area |= label->geometry();
+    if (m_zeroLabel)
+        area |= m_zeroLabel->geometry();
+    for (const QLabel *label : m_xLabels)
+        if (label)
+            area |= label->geometry();
+    return area;
+}
+
+namespace {
+
+// The cursor line and value box (the surface's children) are hidden while
+// the chart is taken, and shown again as they were.
+class CursorHidden
+{
+public:
+    explicit CursorHidden(QWidget *surface)
+    {
+        if (!surface)
+            return;
+        for (QWidget *child : surface->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(surface)) {
+                child->setVisible(false);
+                m_hidden.push_back(child);
+            }
+    }
+    ~CursorHidden()
+    {
+        for (QWidget *child : m_hidden)
+            child->setVisible(true);
+    }
+    CursorHidden(const CursorHidden &) = delete;
+    CursorHidden &operator=(const CursorHidden &) = delete;
+
+private:
+    std::vector<QWidget *> m_hidden;
+};
+
+} // namespace
+
+QImage ChartPanel::picture() const
+{
+    const CursorHidden hidden(m_surface);
+    return m_window->grab(chartArea()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void ChartPanel::render(QPainter &painter) const
+{
+    const CursorHidden hidden(m_surface);
+    const QRect area = chartArea();
+    m_window->render(&painter, QPoint(), QRegion(area),
+                     QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 void ChartPanel::fillScaleList()

@@ -5,6 +5,7 @@
 #include "core/trendview.h"
 
 #include <QFont>
+#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QWidget;
 class ChartSurface;
 class ChoiceComboBox;
@@ -75,6 +77,22 @@ public:
     void stepSmaller();
     void stepLarger();
 
+    Chart chart() const { return m_chart; }
+    QWidget *window() const { return m_window; }
+    ChartSurface *surface() const { return m_surface; }
+    // The chart as it is shown: the surface with its axis labels, in the
+    // window's coordinates.
+    QRect chartArea() const;
+    // The chart area as on screen, the cursor hidden.
+    QImage picture() const;
+    // The same onto another device (a PDF, an SVG), from its origin.
+    void render(QPainter &painter) const;
+    // The chart's menu at a global position (the program's ChartMenu).
+    void openMenu(const QPoint &globalPos);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void takeTypedText();
 
@@ -88,4 +106,5 @@ private:
     std::vector<QLabel *> m_yLabels;
     std::vector<QFont> m_yFonts;
     std::array<QLabel *, 3> m_xLabels{};
+    QLabel *m_zeroLabel = nullptr;
 };

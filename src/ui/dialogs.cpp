@@ -325,3 +325,61 @@ Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &ti
     return {chosen.constFirst(),
             std::max(0, static_cast<int>(qtFilters.indexOf(dialog.selectedNameFilter())))};
 }
+
+namespace {
+
+// "PNG image (*.png)|*.png" -> "png"
+QString suffixOf(const QString &filter)
+{
+    const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
+    return dot < 0 ? QString() : filter.mid(dot + 2);
+}
+
+int typeOfName(const QString &name, const QStringList &filters)
+{
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (name.endsWith(QLatin1Char('.') + suffixOf(filters[i]), Qt::CaseInsensitive))
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+QString Dialogs::saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                                    int &chosenType)
+{
+    const QString name = saveFileName(parent, title, filters.value(0));
+    chosenType = std::max(0, typeOfName(name, filters));
+    return name;
+}
+
+QString QtDialogs::saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                                      int &chosenType)
+{
+    NameOnlyIconProvider icons;
+    QStringList qtFilters;
+    for (const QString &filter : filters)
+        qtFilters << qtFilter(filter);
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dialog.setIconProvider(&icons);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(qtFilters);
+    dialog.setDefaultSuffix(suffixOf(filters.value(0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &selected) {
+        dialog.setDefaultSuffix(suffixOf(filters.value(qtFilters.indexOf(selected))));
+    });
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    const QString name = chosen.isEmpty() ? QString() : chosen.constFirst();
+    // A name typed with another offered type's suffix is taken as that type.
+    const int named = typeOfName(name, filters);
+    chosenType =
+        named >= 0 ? named : int(std::max<qsizetype>(0, qtFilters.indexOf(dialog.selectedNameFilter())));
+    return name;
+}

@@ -68,6 +68,14 @@ public:
         int filter = 0;
     };
     virtual SaveChoice saveFileChoice(QWidget *parent, const QString &title, const QStringList &filters);
+    // Save dialog offering several file types, each "description|pattern"
+    // ("PNG image (*.png)|*.png"). `chosenType` gets the index of the type
+    // chosen; a name typed without that type's suffix gets it, and a name
+    // with another offered type's suffix is of that type. Returns "" on
+    // cancel. This one asks saveFileName() with the first type and takes the
+    // type from the name's suffix (the first type for any other).
+    virtual QString saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                                       int &chosenType);
 };
 
 // The real dialogs: QMessageBox and QFileDialog, modal. Paths in messages
@@ -82,4 +90,6 @@ public:
     void tell(QWidget *parent, const QString &text, const QString &detail = {}) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter) override;
     SaveChoice saveFileChoice(QWidget *parent, const QString &title, const QStringList &filters) override;
+    QString saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                               int &chosenType) override;
 };

@@ -6,6 +6,7 @@
 #include "app/quenvo-log/consoleout.h"
 #include "app/quenvo-log/headlesslogger.h"
 #include "app/quenvo-log/reportwriter.h"
+#include "app/quenvo-log/runstatistics.h"
 #include "core/filenames.h"
 #include "platform/runtimedir.h"
 #include "platform/signalnotifier.h"
@@ -33,6 +34,8 @@ struct Parsed
 {
     LoggerOptions options;
     ReportWriter::Options reports;
+    bool stats = false;         // --stats: the table on the standard error
+    QString statsJson;          // --stats-json FILE
     std::optional<int> exitNow; // set when the command line ends the run (usage error)
 };
 
@@ -99,8 +102,20 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
         QStringLiteral("Full scale <S> of the graph report: 4000, 2000, 1000, 400, 200, 100, 40, 20 or 10 "
                        "(default 400)."),
         QStringLiteral("S"));
+    const QCommandLineOption stats(
+        QStringLiteral("stats"),
+        QStringLiteral(
+            "Print the statistics of the run per function and unit (count, mean, standard deviation, "
+            "extremes with their reading numbers, peak-to-peak, over-range readings, time span, "
+            "readings a minute) on the standard error when it ends, and whenever the process "
+            "receives SIGUSR1."));
+    const QCommandLineOption statsJson(
+        QStringLiteral("stats-json"),
+        QStringLiteral("Write the statistics of the run to <FILE> as JSON when it ends: one object per "
+                       "function and unit."),
+        QStringLiteral("FILE"));
     parser.addOptions({port, replay, demo, csv, text, count, duration, capture, append, force, dataReport,
-                       graphReport, scale});
+                       graphReport, scale, stats, statsJson});
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -132,7 +147,7 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
                               .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
     }
     for (const QCommandLineOption *named :
-         {&port, &replay, &csv, &text, &capture, &dataReport, &graphReport}) {
+         {&port, &replay, &csv, &text, &capture, &dataReport, &graphReport, &statsJson}) {
         if (parser.isSet(*named) && parser.value(*named).isEmpty())
             return reject(QStringLiteral("--%1 needs a %2, not an empty text")
                               .arg(named->names().constFirst(),
@@ -175,6 +190,8 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
     options.captureFile = parser.value(capture);
     parsed.reports.dataReport = parser.value(dataReport);
     parsed.reports.graphReport = parser.value(graphReport);
+    parsed.stats = parser.isSet(stats);
+    parsed.statsJson = parser.value(statsJson);
     if (parser.isSet(scale)) {
         bool ok = false;
         const int s = parser.value(scale).toInt(&ok);
@@ -192,7 +209,8 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
          {QStringLiteral("--text"), options.textFile, Format::Text},
          {QStringLiteral("--capture"), options.captureFile, Format::Capture},
          {QStringLiteral("--data-report"), parsed.reports.dataReport, Format::Capture},
-         {QStringLiteral("--graph-report"), parsed.reports.graphReport, Format::Capture}},
+         {QStringLiteral("--graph-report"), parsed.reports.graphReport, Format::Capture},
+         {QStringLiteral("--stats-json"), parsed.statsJson, Format::Capture}},
         options.replayFile);
     if (!conflict.isEmpty())
         return reject(conflict);
@@ -289,12 +307,32 @@ int main(int argc, char **argv)
         return reports.refused() ? HeadlessLogger::UsageError : HeadlessLogger::RuntimeFailure;
     }
 
+    const bool statsWanted = parsed.stats || !parsed.statsJson.isEmpty();
+    RunStatistics statistics(parsed.statsJson);
+    if (!statistics.check()) {
+        err.write(QStringLiteral("quenvo-log: %1\n").arg(statistics.error()).toLocal8Bit());
+        return HeadlessLogger::UsageError;
+    }
+
     // A hang-up (the terminal or the session closed) ends the run as a stop
-    // request does: files complete, reports written.
-    SignalNotifier stopSignals({SIGINT, SIGTERM, SIGHUP});
+    // request does: files complete, reports written. SIGUSR1 asks for the
+    // statistics so far; without --stats it keeps its usual effect.
+    const std::unique_ptr<SignalNotifier> stopSignals =
+        parsed.stats ? std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+                     : std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
     ConsoleOut out(STDOUT_FILENO);
     HeadlessLogger logger(parsed.options, out, err);
-    QObject::connect(&stopSignals, &SignalNotifier::raised, &logger, &HeadlessLogger::stop);
+    QObject::connect(stopSignals.get(), &SignalNotifier::raised, &logger, [&](int signalNumber) {
+        if (signalNumber == SIGUSR1)
+            statistics.printTable(err);
+        else
+            logger.stop();
+    });
+    if (statsWanted)
+        QObject::connect(&logger, &HeadlessLogger::readingLogged, &logger,
+                         [&statistics](const MeasurementRecord &record, const MeterFrame &) {
+                             statistics.add(record, QDateTime::currentMSecsSinceEpoch());
+                         });
     // The reports follow the run: every reading logged, then the end of the
     // run, however it ends once the link was up. A report that fails is named
     // at once and the logs go on; the run then ends with status 1.
@@ -332,6 +370,14 @@ int main(int argc, char **argv)
                         .arg(reportFailedAt)
                         .toLocal8Bit());
                 status = HeadlessLogger::RuntimeFailure;
+            }
+            if (ranToEnd || statistics.statistics().readings() > 0) {
+                if (parsed.stats)
+                    statistics.printTable(err);
+                if (!statistics.writeJson()) {
+                    err.write(QStringLiteral("quenvo-log: %1\n").arg(statistics.error()).toLocal8Bit());
+                    status = HeadlessLogger::RuntimeFailure;
+                }
             }
             QCoreApplication::exit(status);
         },

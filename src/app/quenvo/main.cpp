@@ -8,6 +8,7 @@
 #include "platform/receiverlookup.h"
 #include "platform/runtimedir.h"
 #include "platform/virtualmeter.h"
+#include "ui/chartmenu.h"
 #include "ui/dataform.h"
 #include "ui/dialogs.h"
 #include "ui/graphform.h"
@@ -142,7 +143,9 @@ int main(int argc, char **argv)
         findReceiver = [portName = meter->portName()] { return portName; };
     }
 
+    ChartMenu chartMenu(session, dialogs); // the charts' menu and the statistics
     MainForm window(session, dialogs, graph, findReceiver, listPorts);
+    chartMenu.setMainWindow(&window);
     graph.attach(session.trendView());
     ShutdownRequests shutdownRequests(window);
     shutdownRequests.setBeforeAbruptEnd([&journal] { noteJournalKept(journal); });
