@@ -318,8 +318,9 @@ int main(int argc, char **argv)
     // request does: files complete, reports written. SIGUSR1 asks for the
     // statistics so far; without --stats it keeps its usual effect.
     const std::unique_ptr<SignalNotifier> stopSignals =
-        parsed.stats ? std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP, SIGUSR1})
-                     : std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
+        parsed.stats
+            ? std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+            : std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP});
     ConsoleOut out(STDOUT_FILENO);
     HeadlessLogger logger(parsed.options, out, err);
     QObject::connect(stopSignals.get(), &SignalNotifier::raised, &logger, [&](int signalNumber) {
