@@ -71,6 +71,8 @@ protected:
 private:
     void connectWindows();
     void fullStore();
+    // Says how many readings the session had no room for, if any.
+    void tellReadingsLost();
     // Asks `question` until the user answers No, cancels the save dialog or a
     // file has been written. Returns true when the log may be dropped (No or
     // written), false on cancel.
