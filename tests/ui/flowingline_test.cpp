@@ -140,7 +140,8 @@ TEST_F(DesktopInAFlowingStream, TheFullStoreKeepsWhatCameWhileTheQuestionWaitedA
 {
     const int beforeFull = 50;
     for (int i = 0; i < SharedState::kCapacity - beforeFull; ++i)
-        state.append({0, 1.0, QStringLiteral("ACV"), QString(), QStringLiteral("V"), QStringLiteral("1.000")});
+        state.append(
+            {0, 1.0, QStringLiteral("ACV"), QString(), QStringLiteral("V"), QStringLiteral("1.000")});
     dialogs.answers = {Dialogs::Answer::No};
     dialogs.answerWhen = [&] { return session.readingsWaiting() >= 100; }; // a second of readings
     std::size_t waitedAtAnswer = 0;
