@@ -9,6 +9,8 @@ MeterSession::MeterSession(SerialControl *port, SharedState &store, GraphWindowL
 {
     m_watchdog.setInterval(ReceivePath::kWatchdogMs);
     connect(&m_watchdog, &QTimer::timeout, this, &MeterSession::watchdogTick);
+    m_waitingTurn.setSingleShot(true);
+    connect(&m_waitingTurn, &QTimer::timeout, this, &MeterSession::storeWaiting);
     if (!m_port)
         return;
     m_receive = std::make_unique<ReceivePath>(*m_port);
@@ -93,30 +95,40 @@ void MeterSession::setLink(Link link, const QString &reason)
     Q_EMIT linkChanged(link, reason);
 }
 
-// A data-received event with exactly one frame waiting and room in the
-// store; anything else (a cut frame, two frames, a full store) is thrown
-// away whole. Events delivered while a consumer waits in a dialog come back
-// in here and find the store as that consumer left it.
+// A data-received event with exactly one frame waiting; anything else (a
+// cut frame, two frames) is thrown away whole. Events delivered while a
+// consumer waits in a dialog come back in here: with the store full (the
+// desktop asking what to do with it) the frame waits for room.
 void MeterSession::MSComm1_OnComm()
 {
-    const bool room = !m_store.isFull() || m_options.whenFull == WhenFull::StartAgain;
-    if (const std::optional<ReceivePath::Frame> frame = m_receive->takeFrame(room))
-        store(*frame);
+    if (const std::optional<ReceivePath::Frame> frame = m_receive->takeFrame())
+        take(*frame);
 }
 
 void MeterSession::takeFrame(const ReceivePath::Frame &frame)
 {
-    if (m_store.isFull() && m_options.whenFull == WhenFull::Wait)
-        return;
-    store(frame);
+    take(frame);
 }
 
-void MeterSession::store(const ReceivePath::Frame &frame)
+// Readings that wait go before any later one, so a frame also waits while
+// others wait for their turn (a consumer of one of them still busy).
+void MeterSession::take(const ReceivePath::Frame &frame)
+{
+    if (m_options.whenFull == WhenFull::StartAgain || (!m_store.isFull() && m_waiting.empty())) {
+        store(frame, recordTime());
+        return;
+    }
+    if (m_waiting.size() < kWaitingCapacity)
+        m_waiting.push_back({frame, recordTime()});
+    else
+        ++m_readingsLost;
+}
+
+void MeterSession::store(const ReceivePath::Frame &frame, const QString &time)
 {
     if (m_store.isFull())
         emptyStore(); // WhenFull::StartAgain
     const Reading reading = decodeMeterFrame(frame.frame);
-    const QString time = m_options.recordTime ? m_options.recordTime() : QString();
     const std::int32_t n = m_store.append(m_assembler.assemble(reading, time));
     const SharedState::ExtremesChange extremes = m_store.takeExtremes(reading.value);
     ++m_sequence;
@@ -132,4 +144,25 @@ void MeterSession::emptyStore()
     m_store.empty();
     m_trend.storeEmptied();
     Q_EMIT storeEmptied();
+    storeWaiting();
+}
+
+// Oldest first, until none waits or the store is full again, a turn's
+// share at a time. A full store asks its question inside store(); emptied
+// there, it goes on with the rest itself (each reading leaves the queue
+// before it is stored, so none goes twice).
+void MeterSession::storeWaiting()
+{
+    for (int i = 0; i < kWaitingPerTurn && !m_waiting.empty() && !m_store.isFull(); ++i) {
+        const Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        store(next.frame, next.time);
+    }
+    if (!m_waiting.empty()) {
+        if (!m_store.isFull())
+            m_waitingTurn.start();
+        return;
+    }
+    if (m_readingsLost > 0)
+        Q_EMIT readingsLost();
 }

@@ -10,8 +10,10 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class GraphWindowLink;
 class SerialControl;
@@ -99,8 +101,21 @@ public:
     // A frame from elsewhere (a capture): stored as a received one is.
     void takeFrame(const ReceivePath::Frame &frame);
 
-    // Empties the store (the log left it the way the user chose, or "new").
+    // Empties the store (the log left it the way the user chose, or "new"),
+    // then stores the readings that waited for room, in order.
     void emptyStore();
+
+    // Readings taken while the store was full (WhenFull::Wait), waiting for
+    // room: at most kWaitingCapacity, in arrival order. Once there is room,
+    // kWaitingPerTurn of them are stored at once and the rest a turn of the
+    // event loop later each, so that a long queue never holds up reception
+    // (frames still arriving wait behind it).
+    static constexpr std::size_t kWaitingCapacity = SharedState::kCapacity;
+    static constexpr int kWaitingPerTurn = 32;
+    std::size_t readingsWaiting() const { return m_waiting.size(); }
+    // Whole frames thrown away because kWaitingCapacity readings already
+    // waited, since the last call; the count starts again at 0.
+    std::int64_t takeReadingsLost() { return std::exchange(m_readingsLost, 0); }
 
 Q_SIGNALS:
     // The link changed state; `reason` says why a link that was open has
@@ -109,13 +124,26 @@ Q_SIGNALS:
     // A reading has been stored; the trend window has not followed it yet.
     void readingStored(const StoredReading &stored);
     // The store holds its capacity (WhenFull::Wait): until emptyStore(),
-    // every frame is thrown away.
+    // every frame taken waits (with its arrival time) for room.
     void storeFull();
-    // The store was emptied: by emptyStore(), or by a full store starting again.
+    // The store was emptied: by emptyStore(), or by a full store starting
+    // again. Readings that waited are stored after this.
     void storeEmptied();
+    // The readings that waited have been stored, and some had been thrown
+    // away for want of room (takeReadingsLost() says how many).
+    void readingsLost();
 
 private:
-    void store(const ReceivePath::Frame &frame);
+    struct Waiting
+    {
+        ReceivePath::Frame frame;
+        QString time; // the record time at its arrival
+    };
+
+    void take(const ReceivePath::Frame &frame);
+    void store(const ReceivePath::Frame &frame, const QString &time);
+    void storeWaiting();
+    QString recordTime() const { return m_options.recordTime ? m_options.recordTime() : QString(); }
     void setLink(Link link, const QString &reason = {});
     void onLinkLost(const QString &reason);
     void onArmedAtBoundary();
@@ -129,4 +157,7 @@ private:
     QTimer m_watchdog;
     Link m_link = Link::Closed;
     std::int64_t m_sequence = 0;
+    std::deque<Waiting> m_waiting;
+    QTimer m_waitingTurn;
+    std::int64_t m_readingsLost = 0;
 };

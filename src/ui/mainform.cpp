@@ -87,6 +87,7 @@ void MainForm::connectWindows()
 {
     connect(&session, &MeterSession::readingStored, this, &MainForm::showStoredReading);
     connect(&session, &MeterSession::storeFull, this, &MainForm::fullStore);
+    connect(&session, &MeterSession::readingsLost, this, &MainForm::tellReadingsLost);
     connect(connectForm, &ConnectForm::online, showForm, &ShowForm::applyOnlineLook);
     connect(connectForm, &ConnectForm::offline, showForm, &ShowForm::applyOfflineLook);
     connect(connectForm, &ConnectForm::linkDropped, rediscoverTimer, qOverload<>(&QTimer::start));
@@ -140,16 +141,34 @@ void MainForm::showStoredReading(const StoredReading &stored)
     dataForm->setReadingTime(stored.record.time);
 }
 
-// The store holds 50000 readings. Cancelling the save dialog leaves it full
-// (every later frame is discarded until "new"); a written file or No empties
-// it and reception restarts on a frame boundary. Events delivered while a
-// dialog waits re-enter the session, find the store full and only discard.
+// The store holds 50000 readings. Readings that arrive while the question
+// waits (receive events re-enter the session from the dialogs) wait in the
+// session with their arrival time; a written file or No empties the store,
+// they are stored in order, and reception restarts on a frame boundary.
+// Cancelling the save dialog leaves the store full and them waiting, with
+// every later one, until "new". Readings beyond what the session can hold
+// are counted and told, never lost in silence.
 void MainForm::fullStore()
 {
-    if (!offerSave(QStringLiteral("Please save data!"), kTitleSave))
+    if (!offerSave(QStringLiteral("Please save data!"), kTitleSave)) {
+        tellReadingsLost();
         return;
+    }
     dataForm->emptyLog();
     session.restartReception();
+}
+
+void MainForm::tellReadingsLost()
+{
+    const std::int64_t lost = session.takeReadingsLost();
+    if (lost == 0)
+        return;
+    m_dialogs.tell(
+        this, QStringLiteral("Readings were lost while the store was full."),
+        QStringLiteral("%1 readings arrived while %2 others were already waiting for room, and were not "
+                       "kept. Answer \"Please save data!\" sooner, or empty the store with \"new\".")
+            .arg(lost)
+            .arg(MeterSession::kWaitingCapacity));
 }
 
 // A file that cannot be written is reported and the question asked again, so

@@ -79,6 +79,8 @@ private:
     // would otherwise take Ctrl+E as "end of line" and swallow it.
     void keepCommandKeys();
     void fullStore();
+    // Says how many readings the session had no room for, if any.
+    void tellReadingsLost();
     // Asks `question` until the user answers No, cancels the save dialog or a
     // file has been written. Returns true when the log may be dropped (No or
     // written), false on cancel.

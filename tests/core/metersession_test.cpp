@@ -31,8 +31,7 @@ QCoreApplication &application()
 struct Rig
 {
     explicit Rig(MeterSession::WhenFull whenFull)
-        : session(&port, store, graph,
-                  {.whenFull = whenFull, .recordTime = [] { return QStringLiteral("T"); }})
+        : session(&port, store, graph, {.whenFull = whenFull, .recordTime = [this] { return time; }})
     {
         QObject::connect(&session, &MeterSession::linkChanged,
                          [this](MeterSession::Link link, const QString &why) {
@@ -64,6 +63,7 @@ struct Rig
     std::vector<std::string> take() { return std::exchange(events, {}); }
 
     QCoreApplication &app = application();
+    QString time = QStringLiteral("T"); // the record time now
     ScriptedSerialControl port;
     SharedState store;
     NoGraphWindow graph;
@@ -111,12 +111,13 @@ TEST(MeterSession, AFullStoreWaitsForTheProgramOrStartsAgain)
         rig.fill(SharedState::kCapacity - 1);
         rig.take();
         rig.port.deliver(wire(1));
-        rig.port.deliver(wire(2), 200); // the store is full: thrown away, nothing announced
+        rig.port.deliver(wire(2), 200); // the store is full: it waits, nothing announced
         EXPECT_EQ(rig.take(),
                   (std::vector<std::string>{"stored 1 #50000 0.0001 VDC T max min view 0", "full"}));
         rig.session.emptyStore();
         rig.port.deliver(wire(3), 200);
-        EXPECT_EQ(rig.take(), (std::vector<std::string>{"emptied", "stored 2 #1 0.0003 VDC T max view 100"}));
+        EXPECT_EQ(rig.take(), (std::vector<std::string>{"emptied", "stored 2 #1 0.0002 VDC T max view 100",
+                                                        "stored 3 #2 0.0003 VDC T max view 1"}));
         EXPECT_FALSE(rig.store.gViewBrowsing);
     }
     {
@@ -129,6 +130,94 @@ TEST(MeterSession, AFullStoreWaitsForTheProgramOrStartsAgain)
         EXPECT_EQ(rig.take(), (std::vector<std::string>{"stored 1 #50000 0.0004 VDC T max min view 0",
                                                         "emptied", "stored 2 #1 0.0005 VDC T max view 100"}));
     }
+}
+
+// Frames taken while the desktop's store is full wait, with their arrival
+// time, and are stored in order once it has been emptied: at once up to a
+// turn's share, the rest on later turns of the event loop, with frames that
+// arrive meanwhile behind them. Beyond what can wait, they are counted.
+class WaitingForRoom : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig.session.open(QStringLiteral("/dev/ttyUSB0"));
+        rig.session.watchdogTick();
+        rig.fill(SharedState::kCapacity - 1);
+        rig.port.deliver(wire(1));
+        ASSERT_TRUE(rig.store.isFull());
+        rig.take();
+    }
+
+    void arrive(int count, const char *time)
+    {
+        rig.time = QString::fromLatin1(time);
+        rig.port.deliver(wire(count), 200);
+    }
+
+    void runTurns()
+    {
+        for (int i = 0; i < 100000 && rig.session.readingsWaiting() > 0 && !rig.store.isFull(); ++i)
+            QCoreApplication::processEvents();
+    }
+
+    Rig rig{MeterSession::WhenFull::Wait};
+};
+
+TEST_F(WaitingForRoom, StoredInOrderWithTheirArrivalTimeAfterTheStoreIsEmptied)
+{
+    arrive(2, "A");
+    arrive(3, "B");
+    rig.session.restartReception(); // a cancelled save: nothing emptied, reception goes on
+    rig.session.watchdogTick();
+    arrive(4, "C");
+    EXPECT_EQ(rig.store.gRecordCount(), 50000);
+    EXPECT_EQ(rig.session.readingsWaiting(), 3u);
+    EXPECT_EQ(rig.take(), (std::vector<std::string>{"arming", "online"}));
+
+    rig.time = QStringLiteral("now");
+    rig.session.emptyStore(); // "new"
+    arrive(5, "D");
+    EXPECT_EQ(rig.take(), (std::vector<std::string>{"emptied", "stored 2 #1 0.0002 VDC A max view 100",
+                                                    "stored 3 #2 0.0003 VDC B max view 1",
+                                                    "stored 4 #3 0.0004 VDC C max view 2",
+                                                    "stored 5 #4 0.0005 VDC D max view 3"}));
+    EXPECT_EQ(rig.session.takeReadingsLost(), 0);
+}
+
+TEST_F(WaitingForRoom, ALongQueueGoesATurnAtATimeAndLaterFramesWaitBehindIt)
+{
+    for (int count = 100; count < 200; ++count)
+        arrive(count, "Q");
+    rig.session.emptyStore();
+    EXPECT_EQ(rig.store.gRecordCount(), MeterSession::kWaitingPerTurn);
+    arrive(7, "late");
+    EXPECT_EQ(rig.store.gRecordCount(), MeterSession::kWaitingPerTurn);
+    runTurns();
+    ASSERT_EQ(rig.store.gRecordCount(), 101);
+    for (int n = 1; n <= 100; ++n)
+        ASSERT_EQ(rig.store.record(n)->data, QString::number((99 + n) / 10000.0, 'f', 4)) << n;
+    EXPECT_EQ(rig.store.record(101)->time, QStringLiteral("late"));
+}
+
+TEST_F(WaitingForRoom, BeyondOneStoreFramesAreCountedAndToldOnceTheRestIsStored)
+{
+    int told = 0;
+    QObject::connect(&rig.session, &MeterSession::readingsLost, [&] { ++told; });
+    const int sent = int(MeterSession::kWaitingCapacity) + 3;
+    for (int i = 0; i < sent; ++i)
+        rig.session.takeFrame(ReceivePath::Frame::fromBytes(std::span<const std::uint8_t, kMeterFrameSize>(
+            encodeMeterFrame(testframes::frame(1, 0, 1, i % 9000)))));
+    EXPECT_EQ(rig.session.readingsWaiting(), MeterSession::kWaitingCapacity);
+
+    rig.session.emptyStore();
+    runTurns();
+    EXPECT_EQ(rig.session.readingsWaiting(), 0u);
+    ASSERT_EQ(rig.store.gRecordCount(), 50000); // the store full again: its question comes next
+    EXPECT_EQ(rig.store.record(50000)->data, QStringLiteral("0.4999"));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(rig.session.takeReadingsLost(), 3);
+    EXPECT_EQ(rig.session.takeReadingsLost(), 0);
 }
 
 } // namespace

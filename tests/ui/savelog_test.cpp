@@ -5,6 +5,7 @@
 #include "mainformharness.h"
 
 #include "core/datafiles.h"
+#include "core/decoder.h"
 #include "ui/shutdownrequests.h"
 
 #include <QDir>
@@ -102,7 +103,7 @@ TEST_F(FullStore, NoEmptiesTheStoreAndTheNextReadingIsNumberOne)
     EXPECT_EQ(window->dataForm->Label4->text(), QStringLiteral("1"));
 }
 
-TEST_F(FullStore, CancelledSaveLeavesItFullAndLaterFramesAreDropped)
+TEST_F(FullStore, CancelledSaveLeavesItFullAndLaterFramesWait)
 {
     dialogs.answers = {Answer::Yes};
     fill();
@@ -112,6 +113,7 @@ TEST_F(FullStore, CancelledSaveLeavesItFullAndLaterFramesAreDropped)
     feed(kReading);
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_EQ(state.gRecordCount(), 50000);
+    EXPECT_EQ(session.readingsWaiting(), 1u);
     EXPECT_EQ(dialogs.asked.size(), 2); // no second prompt
 }
 
@@ -154,48 +156,137 @@ TEST_F(FullStore, AfterAFailureOnlyAnExplicitNoDropsTheLog)
     expectStillFull();
 }
 
-// Receive events delivered while the question waits re-enter the handler;
-// they find the store full and only discard.
+// Receive events delivered while the question waits re-enter the session:
+// the frames wait with their arrival time and are stored, shown and counted
+// in order once the store has been emptied (a written file, No, or "new"
+// after a cancelled save).
 class ReenteringDialogs : public ScriptedDialogs
 {
 public:
-    std::function<void()> whileAsking;
+    std::function<void()> whileAsking; // once, at the first question
 
     Answer askYesNo(QWidget *parent, const QString &text) override
     {
-        if (whileAsking)
-            whileAsking();
+        if (const std::function<void()> inside = std::exchange(whileAsking, {}))
+            inside();
         return ScriptedDialogs::askYesNo(parent, text);
     }
 };
 
-TEST(FullStoreReentry, EventsDuringTheQuestionOnlyDiscard)
+class FullStoreReentry : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        TimeTexts::setClock([this] { return clock; });
+        TimeTexts::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        ASSERT_TRUE(dir.isValid());
+        window.connectForm->Timer1_Timer();
+        for (int i = 0; i < SharedState::kCapacity - 1; ++i)
+            state.append(
+                {0, 1.0, QStringLiteral("VDC"), QString(), QStringLiteral("V"), QStringLiteral("1.000")});
+    }
+
+    void TearDown() override
+    {
+        TimeTexts::setClock({});
+        TimeTexts::setLocale(QLocale::system());
+    }
+
+    // The k-th frame, k seconds after 15:00:00: every one its own reading.
+    void arrive(int k)
+    {
+        clock = QDateTime(QDate(2024, 5, 17), QTime(15, 0, 0)).addSecs(k);
+        port.receive(uitesting::wire({0, 0, 0, 1000 + k}));
+        MeterFrame f;
+        f.displayCount = static_cast<std::uint16_t>(1000 + k);
+        sent << decodeMeterFrame(f).displayText + QLatin1Char(' ') + TimeTexts::recordTime(clock);
+    }
+
+    QStringList stored() const
+    {
+        QStringList texts;
+        for (const MeasurementRecord &r : state.records())
+            texts << r.data + QLatin1Char(' ') + r.time;
+        return texts;
+    }
+
+    QDateTime clock{QDate(2024, 5, 17), QTime(14, 59, 0)};
+    QTemporaryDir dir;
     SharedState state;
     ScriptedSerialControl port;
     ReenteringDialogs dialogs;
     NoGraphWindow graph;
     MeterSession session{&port, state, graph, MainForm::sessionOptions()};
-    MainForm window(session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); });
-    window.connectForm->Timer1_Timer();
-    for (int i = 0; i < SharedState::kCapacity - 1; ++i)
-        state.append(
-            {0, 1.0, QStringLiteral("VDC"), QString(), QStringLiteral("V"), QStringLiteral("1.000")});
+    MainForm window{session, dialogs, graph, [] { return QStringLiteral("/dev/ttyUSB0"); }};
+    QStringList sent;
+};
 
-    int countInside = -1;
+TEST_F(FullStoreReentry, EveryFrameSentWhileTheQuestionWaitsIsStoredAfterTheAnswerInOrder)
+{
+    enum class Then { No, Written, CancelledThenNew };
+    for (const Then then : {Then::No, Then::Written, Then::CancelledThenNew}) {
+        SCOPED_TRACE(int(then));
+        if (then != Then::No) { // the next case: a full store again, nothing waiting
+            state.empty();
+            for (int i = 0; i < SharedState::kCapacity - 1; ++i)
+                state.append(
+                    {0, 1.0, QStringLiteral("VDC"), QString(), QStringLiteral("V"), QStringLiteral("1.000")});
+            sent.clear();
+            dialogs.asked.clear();
+            window.connectForm->Timer1_Timer();
+        }
+        dialogs.answers = {then == Then::No ? Answer::No : Answer::Yes};
+        if (then == Then::Written)
+            dialogs.fileNames = {dir.filePath(QStringLiteral("full.txt"))};
+        int countInside = -1;
+        dialogs.whileAsking = [&] {
+            for (int k = 1; k <= 40; ++k) // more than one turn's share
+                arrive(k);
+            countInside = state.gRecordCount();
+            EXPECT_EQ(port.inBufferCount(), 0);
+        };
+        port.receive(uitesting::wire(kReading));
+        EXPECT_EQ(countInside, 50000);
+        if (then == Then::CancelledThenNew) {
+            EXPECT_EQ(state.gRecordCount(), 50000);
+            arrive(41); // still full: these wait too
+            arrive(42);
+            EXPECT_EQ(session.readingsWaiting(), 42u);
+            window.dataForm->Toolbar1_ButtonClick(QStringLiteral("new"));
+        }
+        ASSERT_TRUE(uitesting::waitUntil([&] { return session.readingsWaiting() == 0; }));
+        EXPECT_EQ(stored(), sent);
+        const int n = int(sent.size());
+        ASSERT_EQ(state.gRecordCount(), n);
+        EXPECT_EQ(state.gRecords[0].number, 1);
+        EXPECT_EQ(window.dataForm->grid->rows(), 2 + n);
+        EXPECT_EQ(window.dataForm->Label4->text(), QString::number(n));
+        EXPECT_EQ(window.dataForm->grid->text(1, 0), QString::number(n)); // the newest row
+        EXPECT_EQ(window.dataForm->grid->text(1, 2) + QLatin1Char(' ') + window.dataForm->grid->text(1, 4),
+                  sent.back());
+        EXPECT_EQ(dialogs.asked.filter(QStringLiteral("tell:")), QStringList{});
+    }
+}
+
+TEST_F(FullStoreReentry, FramesBeyondWhatCanWaitAreToldAfterTheRestIsStored)
+{
+    const int beyond = 2;
     dialogs.whileAsking = [&] {
-        port.receive(uitesting::wire(kReading));
-        port.receive(uitesting::wire(kReading));
-        countInside = state.gRecordCount();
-        EXPECT_EQ(port.inBufferCount(), 0);
+        for (std::size_t i = 0; i < MeterSession::kWaitingCapacity + beyond; ++i)
+            port.receive(uitesting::wire(kReading));
     };
-    dialogs.answers = {Answer::No};
+    dialogs.answers = {Answer::No, Answer::No};
     port.receive(uitesting::wire(kReading));
-
-    EXPECT_EQ(countInside, 50000);
-    EXPECT_EQ(dialogs.asked, QStringList{kFullQuestion});
+    // The waiting readings fill the store again: its question, then the notice.
+    ASSERT_TRUE(uitesting::waitUntil([&] { return session.readingsWaiting() == 0; }, 120000));
+    ASSERT_EQ(dialogs.asked.size(), 3);
+    EXPECT_EQ(dialogs.asked[0], kFullQuestion);
+    EXPECT_EQ(dialogs.asked[1], kFullQuestion);
+    EXPECT_TRUE(dialogs.asked[2].startsWith(QStringLiteral(
+        "tell:Readings were lost while the store was full.|2 readings arrived while 50000 others")))
+        << qPrintable(dialogs.asked[2]);
     EXPECT_EQ(state.gRecordCount(), 0);
-    EXPECT_EQ(window.dataForm->grid->rows(), 2);
 }
 
 class Shutdown : public MainFormHarness
