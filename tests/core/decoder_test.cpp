@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -66,9 +67,10 @@ struct TextCase
 // the test's name and its printed parameter.
 std::string caseName(const TextCase &c)
 {
-    std::string name = "F" + std::to_string(c.function) + "M" + std::to_string(c.subMode) + "R" +
-                       std::to_string(c.range) + "_" + (c.negative ? "minus" : "") + std::to_string(c.count) +
-                       "_reads_";
+    std::ostringstream out;
+    out << 'F' << c.function << 'M' << c.subMode << 'R' << c.range << '_' << (c.negative ? "minus" : "")
+        << c.count << "_reads_";
+    std::string name = out.str();
     for (const char *t = c.text; *t; ++t)
         name += *t == '-' ? std::string("minus") : *t == '.' ? std::string("_") : std::string(1, *t);
     return name;
