@@ -36,8 +36,10 @@ struct Rig
         QObject::connect(&session, &MeterSession::linkChanged,
                          [this](MeterSession::Link link, const QString &why) {
                              static const char *const names[] = {"closed", "arming", "online"};
-                             events.push_back(std::string(names[int(link)]) +
-                                              (why.isEmpty() ? "" : ":" + why.toStdString()));
+                             std::string event = names[int(link)];
+                             if (!why.isEmpty())
+                                 event.append(1, ':').append(why.toStdString());
+                             events.push_back(event);
                          });
         QObject::connect(&session, &MeterSession::readingStored, [this](const StoredReading &s) {
             // The trend window follows only after the announcement.
