@@ -133,7 +133,7 @@ void MeterSession::store(const ReceivePath::Frame &frame, const QString &time)
     const SharedState::ExtremesChange extremes = m_store.takeExtremes(reading.value);
     ++m_sequence;
     Q_EMIT readingStored({m_sequence, frame, reading, *m_store.record(n), extremes});
-    if (!m_store.gViewBrowsing)
+    if (m_options.followTrend && !m_store.gViewBrowsing)
         m_trend.follow(n);
     if (m_store.isFull() && m_options.whenFull == WhenFull::Wait)
         Q_EMIT storeFull();

@@ -62,6 +62,9 @@ public:
         WhenFull whenFull = WhenFull::Wait;
         // The record time of a reading stored now ("date\time").
         std::function<QString()> recordTime;
+        // Whether the trend window follows the newest reading (a program
+        // without charts need not keep it).
+        bool followTrend = true;
     };
 
     // `port`: the serial control read (nullptr: frames come through

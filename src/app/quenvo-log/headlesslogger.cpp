@@ -114,7 +114,8 @@ void HeadlessLogger::startSession(SerialControl *port)
     m_session =
         std::make_unique<MeterSession>(port, m_store, m_noGraph,
                                        MeterSession::Options{.whenFull = MeterSession::WhenFull::StartAgain,
-                                                             .recordTime = &TimeTexts::recordTimeNow});
+                                                             .recordTime = &TimeTexts::recordTimeNow,
+                                                             .followTrend = false});
     connect(m_session.get(), &MeterSession::readingStored, this, &HeadlessLogger::onStored);
 }
 
