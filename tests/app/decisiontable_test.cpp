@@ -13,55 +13,6 @@ using namespace replayfixture;
 
 namespace {
 
-// 16 codes x 4 sub-modes x 8 ranges. Per combination: 1234 (within every
-// row's limit, so the decimal point position shows in "01234"), then 65535
-// (over every limit; unscaled where no range row applies). Sub-mode 0 also
-// gets 12345, which is over range only in the rows with a small limit.
-// Annunciators and coupling must not reach the logs: acPlusDc on odd ranges,
-// hold on range 2, rel on range 5.
-std::vector<MeterFrame> tableFrames()
-{
-    std::vector<MeterFrame> frames;
-    for (int function = 0; function < 16; ++function) {
-        for (int subMode = 0; subMode < 4; ++subMode) {
-            for (int range = 0; range < 8; ++range) {
-                std::vector<int> counts{1234, 65535};
-                if (subMode == 0)
-                    counts.push_back(12345);
-                for (int count : counts) {
-                    MeterFrame f = frame(function, subMode, range, count);
-                    f.acPlusDc = range % 2 == 1;
-                    f.hold = range == 2;
-                    f.rel = range == 5;
-                    frames.push_back(f);
-                }
-            }
-        }
-    }
-    // Negative readings: in range, over range (the clamp keeps the sign), and
-    // without a range row.
-    frames.push_back(frame(0, 0, 0, 12345, true)); // -123.45 mV
-    frames.push_back(frame(1, 0, 2, 1234, true));  // -01.234 V
-    frames.push_back(frame(3, 0, 1, 1234, true));  // -0.1234 kOhm
-    frames.push_back(frame(4, 0, 0, 1234, true));  // -0123.4 C
-    frames.push_back(frame(9, 0, 2, 1234, true));  // -01.234 V
-    frames.push_back(frame(0, 0, 0, 65535, true)); // .OL, -400
-    frames.push_back(frame(3, 1, 0, 65535, true)); // .OL, -2.7 (diode)
-    frames.push_back(frame(12, 0, 0, 1234, true)); // -01234, no row
-    return frames;
-}
-
-QByteArray tableCapture()
-{
-    QByteArray bytes;
-    std::uint64_t noise = 1;
-    for (const MeterFrame &f : tableFrames()) {
-        const auto encoded = encodeMeterFrame(f, noise++);
-        bytes.append(reinterpret_cast<const char *>(encoded.data()), kMeterFrameSize);
-    }
-    return bytes;
-}
-
 // Record line n of a log (1-based): the text log has a title and an empty line first.
 QByteArray textRecord(const QList<QByteArray> &lines, int n)
 {
@@ -99,7 +50,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         const QString capture = m_dir.filePath(QStringLiteral("table.bin"));
-        ASSERT_TRUE(writeFile(capture, tableCapture()));
+        ASSERT_TRUE(writeFile(capture, captureOf(tableFrames())));
         const QString csv = m_dir.filePath(QStringLiteral("table.csv"));
         const QString text = m_dir.filePath(QStringLiteral("table.txt"));
 
