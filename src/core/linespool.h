@@ -60,6 +60,12 @@ public:
     // rejected(). Empty when nothing written waits.
     QByteArray batch(int maxLines, qint64 maxBytes);
     std::int64_t batchLines() const { return m_batchLines; }
+    // The last batch is to be read afresh (with the lines written since).
+    void putBack()
+    {
+        m_batch.clear();
+        m_batchLines = 0;
+    }
     // The server took the last batch.
     bool taken();
     // The server refused the last batch: it goes to the rejected file, and

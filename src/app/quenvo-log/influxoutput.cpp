@@ -193,6 +193,7 @@ void InfluxOutput::onReply()
 
 void InfluxOutput::retryLater(const QString &reason)
 {
+    m_spool.putBack();
     if (!std::exchange(m_unreachable, true))
         say(QStringLiteral("the server cannot be reached (%1); %2 lines wait in %3")
                 .arg(reason)
