@@ -298,6 +298,12 @@ TEST_F(LoggerFaults, UsageErrorsAreRefusedBeforeTheFirstReading)
     const QString csv = path("out.csv");
     ASSERT_TRUE(QDir().mkpath(path("adir")));
     const QString longName(5000, QLatin1Char('a'));
+    const QString url = QStringLiteral("http://127.0.0.1:9/write?db=lab");
+    const QString config = path("options.conf");
+    ASSERT_TRUE(writeFile(config, "# the bench's logger\n\ncsv = " + csv.toUtf8() + "\nforce\n"));
+    ASSERT_TRUE(writeFile(path("odd.conf"), "csv = x.csv\nbaud = 9600\n"));
+    ASSERT_TRUE(writeFile(path("flag.conf"), "force = yes\n"));
+    ASSERT_TRUE(writeFile(path("empty-token"), "\n"));
     struct Case
     {
         QStringList arguments;
@@ -320,6 +326,21 @@ TEST_F(LoggerFaults, UsageErrorsAreRefusedBeforeTheFirstReading)
         {{"--replay", input, "--csv", csv, "--graph-report", path("missing/graph.pdf")},
          1,
          "missing/graph.pdf"},
+        {{"--replay", input, "--line-protocol", "--tag", "room=C:\\lab"}, 2, "backslash"},
+        {{"--replay", input, "--line-protocol", "--tag", "room"}, 2, "KEY=VALUE"},
+        {{"--replay", input, "--line-protocol", "--tag", "a=1", "--tag", "a=2"}, 2, "twice"},
+        {{"--replay", input, "--influx", url, "--tag", "port=x"}, 2, "the logger's own"},
+        {{"--replay", input, "--tag", "room=3"}, 2, "goes with --influx or --line-protocol"},
+        {{"--replay", input, "--spool", path("adir")}, 2, "goes with --influx"},
+        {{"--replay", input, "--influx", "ftp://host/write"}, 2, "http"},
+        {{"--replay", input, "--influx", "write?db=lab"}, 2, "whole write address"},
+        {{"--replay", input, "--influx", url + "&precision=s"}, 2, "precision"},
+        {{"--replay", input, "--influx", url, "--influx-token-file", path("no-token")}, 2, "no such file"},
+        {{"--replay", input, "--influx", url, "--influx-token-file", path("empty-token")}, 2, "no token"},
+        {{"--replay", input, "--config", path("missing.conf")}, 2, "--config"},
+        {{"--replay", input, "--config", path("odd.conf")}, 2, "line 2: 'baud' is no option"},
+        {{"--replay", input, "--config", path("flag.conf")}, 2, "'force' takes no value"},
+        {{"--replay", input, "--config", config, "--csv", csv}, 2, "more than once"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').left(120).toStdString());
@@ -545,4 +566,36 @@ TEST_F(LoggerFaults, AReplayFromAFifoLogsEachFrameAsItComes)
         if (writer >= 0)
             ::close(writer);
     }
+}
+
+// The lines of the line protocol on the standard output, with options from
+// a --config file (values with spaces, as written) and the command line's.
+TEST_F(LoggerFaults, LineProtocolLinesCarryEveryReadingWithItsOwnMoment)
+{
+    const QString input = captureOf(int(frames().size()));
+    ASSERT_TRUE(writeFile(path("lines.conf"), "  # options of bench 3\n"
+                                              "line-protocol\n"
+                                              "measurement = bench meter\n"
+                                              "tag = room = Lab 3, bench=2  \n"));
+    ASSERT_EQ(run({"--replay", input, "--config", path("lines.conf"), "--tag", "owner=Zo\u00EB"}), 0)
+        << m_err.toStdString();
+    const QList<QByteArray> lines = m_out.split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(frames().size()) + 1) << m_out.toStdString();
+    EXPECT_EQ(lines.last(), QByteArray());
+    qint64 previous = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.startsWith("bench\\ meter,port=replay,")) << line.toStdString();
+        EXPECT_TRUE(line.contains(",room\\ =\\ Lab\\ 3\\,\\ bench\\=2,owner=Zo\xC3\xAB "));
+        EXPECT_TRUE(line.contains(",number=" + QByteArray::number(i + 1) + "i,"));
+        const qint64 moment = line.mid(line.lastIndexOf(' ') + 1).toLongLong();
+        EXPECT_GT(moment, previous);
+        previous = moment;
+    }
+    // The fixture's readings: 12.345 V, open leads (no value), -0.12 mV.
+    EXPECT_TRUE(lines[1].contains(",function=VDC,unit=V,") &&
+                lines[1].contains(" value=12.345,text=\"12.345\","));
+    EXPECT_TRUE(lines[4].contains(" text=\".OL\",number=5i,over_range=true "));
+    EXPECT_TRUE(lines[9].contains(",unit=mV,") && lines[9].contains(" value=-0.12,text=\"-000.12\","));
 }

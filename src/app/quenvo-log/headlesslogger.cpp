@@ -102,10 +102,29 @@ bool HeadlessLogger::openLog(const QString &replay)
 {
     const ReadingLog::Failure failure = m_log.open(
         {m_options.csvFile, m_options.textFile, m_options.captureFile, m_options.existing, replay});
-    if (!failure)
+    if (failure) {
+        fail(failure.usageError ? UsageError : RuntimeFailure, failure.message);
+        return false;
+    }
+    const LoggerOptions::Lines &lines = m_options.lines;
+    if (!lines.console && lines.influx.url.isEmpty())
         return true;
-    fail(failure.usageError ? UsageError : RuntimeFailure, failure.message);
-    return false;
+    const QString source = m_options.source == LoggerOptions::Source::Replay ? QStringLiteral("replay")
+                           : m_options.source == LoggerOptions::Source::Demo ? QStringLiteral("demo")
+                                                                             : m_devicePath;
+    m_lineFormat.emplace(lines.measurement, source, lines.tags);
+    m_log.setConsoleRecords(!lines.console);
+    if (lines.influx.url.isEmpty())
+        return true;
+    m_influx = std::make_unique<InfluxOutput>(lines.influx, m_err);
+    if (!m_influx->open(source)) {
+        const int status = m_influx->busy() ? UsageError : RuntimeFailure;
+        const QString error = m_influx->error();
+        m_influx.reset();
+        fail(status, error);
+        return false;
+    }
+    return true;
 }
 
 // The session's store keeps the newest readings; the run's numbering goes on.
@@ -264,6 +283,8 @@ void HeadlessLogger::onStored(const StoredReading &stored)
         return;
     m_count = stored.sequence;
     const MeasurementRecord record = m_log.add(stored);
+    if (m_lineFormat)
+        addLine(stored, record);
     // A live reading goes out at once; a replay's at the end of its batch.
     if (m_serial) {
         if (!flushLog())
@@ -281,10 +302,29 @@ void HeadlessLogger::onStored(const StoredReading &stored)
 
 // An output that fails ends alone (ReadingLog says so); the run ends only
 // when nothing at all takes the readings any more.
+// The reading's line, stamped with the moment it was stored.
+void HeadlessLogger::addLine(const StoredReading &stored, const MeasurementRecord &record)
+{
+    const std::int64_t number = m_log.lastNumber() + stored.sequence;
+    m_line.clear();
+    m_lineFormat->append(m_line, record, number, stored.reading.overRange, m_lineClock.next());
+    if (m_options.lines.console)
+        m_log.addConsoleLine(m_line);
+    if (m_influx)
+        m_influx->add(m_line, number);
+}
+
+bool HeadlessLogger::takesReadings() const
+{
+    return m_log.takesReadings() || m_otherOutputs || (m_influx && m_influx->takesReadings());
+}
+
 bool HeadlessLogger::flushLog()
 {
     m_log.flush();
-    if (m_log.takesReadings() || m_otherOutputs)
+    if (m_influx)
+        m_influx->write();
+    if (takesReadings())
         return true;
     fail(RuntimeFailure, QStringLiteral("no output takes the readings any more; the run ends."));
     return false;
@@ -293,7 +333,7 @@ bool HeadlessLogger::flushLog()
 void HeadlessLogger::setOtherOutputs(bool taking)
 {
     m_otherOutputs = taking;
-    if (!taking && m_started && m_session && !m_log.takesReadings())
+    if (!taking && m_started && m_session && !takesReadings())
         fail(RuntimeFailure, QStringLiteral("no output takes the readings any more; the run ends."));
 }
 
@@ -313,9 +353,14 @@ void HeadlessLogger::finish(int status)
     if (!m_finishing) {
         m_finishing = true;
         m_log.flush();
+        if (m_influx)
+            m_influx->write();
     }
     // An output that failed on the way leaves the run incomplete.
-    if (const QStringList incomplete = m_log.incomplete(); !incomplete.isEmpty()) {
+    QStringList incomplete = m_log.incomplete();
+    if (m_influx && !m_influx->incomplete().isEmpty())
+        incomplete << m_influx->incomplete();
+    if (!incomplete.isEmpty()) {
         m_err.write(QStringLiteral("quenvo-log: incomplete: %1.\n")
                         .arg(incomplete.join(QStringLiteral("; ")))
                         .toLocal8Bit());
@@ -333,6 +378,11 @@ void HeadlessLogger::finish(int status)
     m_finished = true;
     m_status = status;
     shutDown();
+    // What waits for the server goes while it answers; the spool keeps the rest.
+    if (m_influx) {
+        m_influx->drain(kInfluxDrainMs, [this, status] { Q_EMIT finished(status); });
+        return;
+    }
     Q_EMIT finished(status);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/quenvo-log/capturereader.h"
+#include "app/quenvo-log/influxoutput.h"
 #include "app/quenvo-log/logoutputs.h"
 #include "app/quenvo-log/readinglog.h"
 #include "core/graphlink.h"
+#include "core/lineprotocol.h"
 #include "core/meterframe.h"
 #include "core/metersession.h"
 #include "core/sharedstate.h"
@@ -13,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QIODevice;
 class QSocketNotifier;
@@ -39,6 +42,16 @@ struct LoggerOptions
     QString sysfsRoot = QStringLiteral("/sys");                   // where the receiver is looked up:
     QString devRoot = QStringLiteral("/dev"); // its driver's ttys, and the udev rule's link
     VirtualMeterOptions demo;                 // the meter of Source::Demo
+
+    // The readings as lines of the time-series line protocol: on the
+    // standard output in place of the record lines, and/or sent to a server.
+    struct Lines
+    {
+        QString measurement = QStringLiteral("quenvo");
+        QList<lineprotocol::LineFormat::Tag> tags; // the user's own, checked
+        bool console = false;                      // --line-protocol
+        InfluxOutput::Options influx;              // influx.url empty: not sent
+    } lines;
 };
 
 // The headless logger: runs a meter session on one source until a limit,
@@ -85,6 +98,8 @@ public:
 
     bool isFinished() const { return m_finished; }
     int exitStatus() const { return m_status; }
+    // How long the end of a run goes on sending what waits for the server.
+    static constexpr int kInfluxDrainMs = 20000;
     qint64 readingCount() const { return m_count; } // readings of this run
     // The serial device read by a live source (the pseudo-terminal for Demo).
     QString devicePath() const { return m_devicePath; }
@@ -104,6 +119,8 @@ private:
     void startSession(SerialControl *port);
     void onStored(const StoredReading &stored);
     bool flushLog();
+    bool takesReadings() const;
+    void addLine(const StoredReading &stored, const MeasurementRecord &record);
 
     void runReplay();
     void replaySlice();
@@ -129,6 +146,10 @@ private:
     NoGraphWindow m_noGraph;
     std::unique_ptr<MeterSession> m_session;
     ReadingLog m_log;
+    std::optional<lineprotocol::LineFormat> m_lineFormat;
+    lineprotocol::StoreClock m_lineClock;
+    QByteArray m_line;
+    std::unique_ptr<InfluxOutput> m_influx;
     CaptureReader m_replay;
     qsizetype m_replayFrame = 0;                 // the next frame of the batch read
     QSocketNotifier *m_replayReadable = nullptr; // a stream being replayed has something

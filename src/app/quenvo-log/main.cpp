@@ -5,9 +5,12 @@
 // moment, so that a test can compare the files byte for byte.
 #include "app/quenvo-log/consoleout.h"
 #include "app/quenvo-log/headlesslogger.h"
+#include "app/quenvo-log/influxoutput.h"
 #include "app/quenvo-log/reportwriter.h"
 #include "app/quenvo-log/runstatistics.h"
 #include "core/filenames.h"
+#include "core/journal.h"
+#include "core/lineprotocol.h"
 #include "platform/runtimedir.h"
 #include "platform/signalnotifier.h"
 #include "platform/timetexts.h"
@@ -46,7 +49,51 @@ void usageError(QFile &err, const QString &message)
                   .toLocal8Bit());
 }
 
-Parsed parseCommandLine(const QStringList &arguments, QFile &err)
+// The options of a --config file as command-line arguments: one option a
+// line, "name = value" or "name" alone for a flag, the name without its
+// dashes; blank lines and lines starting with '#' are left out. A value is
+// taken as it stands between the blanks around it (spaces kept, no quoting).
+// Empty with `problem` set when the file cannot be read or has a line that
+// is no option.
+QStringList configArguments(const QString &file, const QList<QCommandLineOption> &known, QString &problem)
+{
+    QFile config(file);
+    if (!QFileInfo(file).isFile() || !config.open(QIODevice::ReadOnly)) {
+        problem =
+            QStringLiteral("--config: cannot read %1: %2")
+                .arg(file, QFileInfo(file).isDir() ? QStringLiteral("it is a folder") : config.errorString());
+        return {};
+    }
+    QStringList arguments;
+    int lineNumber = 0;
+    for (const QByteArray &raw : config.readAll().split('\n')) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString name = (equals < 0 ? line : line.left(equals)).trimmed();
+        const auto option = std::find_if(known.begin(), known.end(), [&](const QCommandLineOption &o) {
+            return o.names().contains(name) && name.size() > 1;
+        });
+        const QString where = QStringLiteral("--config %1, line %2").arg(file).arg(lineNumber);
+        if (option == known.end() || name == QLatin1StringView("config")) {
+            problem = QStringLiteral("%1: '%2' is no option of quenvo-log").arg(where, name);
+            return {};
+        }
+        const bool takesValue = !option->valueName().isEmpty();
+        if (takesValue != (equals >= 0)) {
+            problem = takesValue ? QStringLiteral("%1: '%2' needs a value: %2 = ...").arg(where, name)
+                                 : QStringLiteral("%1: '%2' takes no value").arg(where, name);
+            return {};
+        }
+        arguments << (takesValue ? QStringLiteral("--%1=%2").arg(name, line.mid(equals + 1).trimmed())
+                                 : QStringLiteral("--") + name);
+    }
+    return arguments;
+}
+
+Parsed parseCommandLine(const QStringList &arguments, QFile &err, bool configRead = false)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -62,6 +109,13 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
         "that goes away or fails stops the console lines only. The files get every reading.\n"
         "An output that fails (a full disk) is named with the reason and ends on its last whole "
         "line; the others go on, and the run ends with status 1 naming what is incomplete.\n"
+        "Time-series output: --influx sends every reading as a line of the InfluxDB line protocol "
+        "(measurement, tags port, function, unit and those of --tag; fields value, text, number, "
+        "over_range; the time in nanoseconds) to a server's write address, such as "
+        "http://127.0.0.1:8086/write?db=lab (InfluxDB 1.x) or http://127.0.0.1:8428/write?db=lab "
+        "(VictoriaMetrics). Each line waits in a spool file until the server has taken it: an outage "
+        "or a restart loses nothing, and the next run with the same address and source sends what "
+        "was left. Lines the server refuses are kept beside the spool in a .rejected file.\n"
         "Exit status: 0 success, 1 a runtime failure, 2 a usage error, a refused output file "
         "or no receiver."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Read the serial device <DEVICE>."),
@@ -114,8 +168,42 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
         QStringLiteral("Write the statistics of the run to <FILE> as JSON when it ends: one object per "
                        "function and unit."),
         QStringLiteral("FILE"));
-    parser.addOptions({port, replay, demo, csv, text, count, duration, capture, append, force, dataReport,
-                       graphReport, scale, stats, statsJson});
+    const QCommandLineOption influx(
+        QStringLiteral("influx"),
+        QStringLiteral("Send every reading to the time-series server whose write address is <URL> "
+                       "(precision=ns is added unless the address names it)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption tokenFile(
+        QStringLiteral("influx-token-file"),
+        QStringLiteral("Send the token on the first line of <FILE> with every request (InfluxDB 2.x: "
+                       "Authorization: Token)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption measurement(
+        QStringLiteral("measurement"), QStringLiteral("Name the lines' measurement <NAME> (default quenvo)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption tag(QStringLiteral("tag"),
+                                 QStringLiteral("Add the tag <KEY=VALUE> to every line; may be given more "
+                                                "than once."),
+                                 QStringLiteral("KEY=VALUE"));
+    const QCommandLineOption lineProtocol(
+        QStringLiteral("line-protocol"),
+        QStringLiteral("Print the lines of the line protocol on the standard output in place of the "
+                       "record lines (for a collector that reads a program's output)."));
+    const QCommandLineOption spool(QStringLiteral("spool"),
+                                   QStringLiteral("Keep the lines waiting for the server in <DIR> (default "
+                                                  "$XDG_STATE_HOME/quenvo/spool, else "
+                                                  "~/.local/state/quenvo/spool)."),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption config(
+        QStringLiteral("config"),
+        QStringLiteral("Read options from <FILE>, one a line: 'name = value', or 'name' for a flag, "
+                       "the long option's name without dashes; '#' starts a comment line."),
+        QStringLiteral("FILE"));
+    const QList<QCommandLineOption> known = {
+        port,      replay,      demo,       csv,          text,  count, duration,  capture,
+        append,    force,       dataReport, graphReport,  scale, stats, statsJson, influx,
+        tokenFile, measurement, tag,        lineProtocol, spool, config};
+    parser.addOptions(known);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -130,6 +218,18 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
     if (parser.isSet(version))
         parser.showVersion();
 
+    if (parser.isSet(config) && !configRead) {
+        QString problem;
+        const QStringList fromFile = configArguments(parser.value(config), known, problem);
+        if (!problem.isEmpty()) {
+            usageError(err, problem);
+            parsed.exitNow = HeadlessLogger::UsageError;
+            return parsed;
+        }
+        // The file's options come first, as if given before the command line's.
+        return parseCommandLine(arguments.mid(0, 1) + fromFile + arguments.mid(1), err, true);
+    }
+
     LoggerOptions &options = parsed.options;
     auto reject = [&](const QString &message) {
         usageError(err, message);
@@ -142,12 +242,12 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
     // Each option once: a second --csv must not silently win over the first.
     const QStringList given = parser.optionNames();
     for (const QString &name : given) {
-        if (given.count(name) > 1)
+        if (given.count(name) > 1 && name != QLatin1StringView("tag"))
             return reject(QStringLiteral("%1%2 is given more than once; give each option once")
                               .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
     }
-    for (const QCommandLineOption *named :
-         {&port, &replay, &csv, &text, &capture, &dataReport, &graphReport, &statsJson}) {
+    for (const QCommandLineOption *named : {&port, &replay, &csv, &text, &capture, &dataReport, &graphReport,
+                                            &statsJson, &influx, &tokenFile, &spool, &config}) {
         if (parser.isSet(*named) && parser.value(*named).isEmpty())
             return reject(QStringLiteral("--%1 needs a %2, not an empty text")
                               .arg(named->names().constFirst(),
@@ -214,6 +314,59 @@ Parsed parseCommandLine(const QStringList &arguments, QFile &err)
         options.replayFile);
     if (!conflict.isEmpty())
         return reject(conflict);
+
+    LoggerOptions::Lines &lines = options.lines;
+    lines.console = parser.isSet(lineProtocol);
+    if (parser.isSet(influx)) {
+        if (const QString problem = InfluxOutput::urlProblem(parser.value(influx)); !problem.isEmpty())
+            return reject(problem);
+        lines.influx.url = parser.value(influx);
+        lines.influx.spoolFolder =
+            parser.isSet(spool) ? parser.value(spool) : journal::defaultFolder() + QStringLiteral("/spool");
+    }
+    for (const QCommandLineOption *needsInflux : {&tokenFile, &spool}) {
+        if (parser.isSet(*needsInflux) && !parser.isSet(influx))
+            return reject(QStringLiteral("--%1 goes with --influx").arg(needsInflux->names().constFirst()));
+    }
+    for (const QCommandLineOption *needsLines : {&measurement, &tag}) {
+        if (parser.isSet(*needsLines) && !parser.isSet(influx) && !lines.console)
+            return reject(QStringLiteral("--%1 goes with --influx or --line-protocol")
+                              .arg(needsLines->names().constFirst()));
+    }
+    if (parser.isSet(tokenFile)) {
+        QFile file(parser.value(tokenFile));
+        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+            return reject(QStringLiteral("--influx-token-file: cannot read %1: %2")
+                              .arg(file.fileName(), QFileInfo(file).exists()
+                                                        ? file.errorString()
+                                                        : QStringLiteral("no such file")));
+        lines.influx.token = file.readLine(4096).trimmed();
+        if (lines.influx.token.isEmpty())
+            return reject(QStringLiteral("--influx-token-file: %1 holds no token on its first line")
+                              .arg(file.fileName()));
+    }
+    if (parser.isSet(measurement)) {
+        const QString name = parser.value(measurement);
+        if (name.isEmpty() || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\\')) ||
+            name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('_')))
+            return reject(QStringLiteral("--measurement needs a name without line ends or backslashes, not "
+                                         "starting with '#' or '_', not '%1'")
+                              .arg(name));
+        lines.measurement = name;
+    }
+    for (const QString &given : parser.values(tag)) {
+        const qsizetype equals = given.indexOf(QLatin1Char('='));
+        const QString key = equals < 0 ? given : given.left(equals);
+        const QString value = equals < 0 ? QString() : given.mid(equals + 1);
+        QString problem =
+            equals < 0 ? QStringLiteral("it needs KEY=VALUE") : lineprotocol::tagProblem(key, value);
+        for (const auto &earlier : std::as_const(lines.tags))
+            if (problem.isEmpty() && earlier.first == key)
+                problem = QStringLiteral("the tag '%1' is given twice").arg(key);
+        if (!problem.isEmpty())
+            return reject(QStringLiteral("--tag '%1': %2").arg(given, problem));
+        lines.tags.append({key, value});
+    }
 
     if (parser.isSet(count)) {
         bool ok = false;

@@ -157,12 +157,12 @@ MeasurementRecord ReadingLog::add(const StoredReading &stored)
         datafiles::appendTextRecordLine(m_text.pending, record);
         if (wide)
             putWideNumber(m_text.pending, textStart, number, false);
-        if (!m_outFailed) {
+        if (!m_outFailed && m_consoleRecords) {
             const qsizetype stdoutStart = m_outPending.size();
             m_outPending.append(m_text.pending.constData() + textStart, m_text.pending.size() - textStart);
             endAsStdoutLine(m_outPending, stdoutStart);
         }
-    } else if (!m_outFailed) {
+    } else if (!m_outFailed && m_consoleRecords) {
         const qsizetype stdoutStart = m_outPending.size();
         datafiles::appendTextRecordLine(m_outPending, record);
         if (wide)

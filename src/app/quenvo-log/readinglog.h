@@ -55,6 +55,14 @@ public:
     // The lines of a reading, made and kept until flush(). Returns its record
     // as logged (numbered as the logs number it).
     MeasurementRecord add(const StoredReading &stored);
+    // The standard output's line of each reading: the text-log record line
+    // (on by default), or, when off, what addConsoleLine() gives.
+    void setConsoleRecords(bool on) { m_consoleRecords = on; }
+    void addConsoleLine(QByteArrayView line)
+    {
+        if (!m_outFailed)
+            m_outPending.append(line);
+    }
     // Hands what waits to the outputs; nothing waits afterwards. A failure is
     // reported on the error output and ends that output only.
     void flush();
@@ -92,5 +100,6 @@ private:
     OutputFile m_text;
     QByteArray m_outPending; // lines made but not yet handed to the standard output
     bool m_outFailed = false;
+    bool m_consoleRecords = true;
     std::int64_t m_numberOffset = 0; // the last record number of the logs continued
 };
