@@ -118,6 +118,16 @@ qsizetype linesIn(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
 }
 
+// Lines of a spool file still to be sent: those after the byte its heading
+// ("# quenvo-log spool: sent up to byte N") names.
+qsizetype waitingIn(const QString &spool)
+{
+    const QByteArray bytes = readFile(spool);
+    const qsizetype heading = bytes.indexOf('\n');
+    const qsizetype sent = bytes.left(heading).mid(bytes.lastIndexOf(' ', heading) + 1).toLongLong();
+    return heading < 0 || sent <= heading ? -1 : bytes.mid(sent).count('\n');
+}
+
 // The spool files of a kind ("*.lp", "*.rejected") in a folder.
 QStringList spoolFiles(const QString &dir, const char *pattern)
 {
@@ -195,7 +205,7 @@ public:
     {
         for (int i = 0; i < count; ++i) {
             const qsizetype before = linesIn(csv);
-            const auto encoded = encodeMeterFrame(testframes::frame(1, 0, 2, 10000 + m_sent), m_sent);
+            const auto encoded = encodeMeterFrame(frameOf(m_sent), std::uint64_t(m_sent));
             m_pty.write(QByteArray(reinterpret_cast<const char *>(encoded.data()), kMeterFrameSize));
             ++m_sent;
             if (!QTest::qWaitFor([&] { return linesIn(csv) == before + 1; }, 5000))
@@ -214,19 +224,24 @@ public:
     }
     int sent() const { return m_sent; }
     // The reading of frame i (from 0) as the server must hold it.
-    Row reading(int i, qint64 number) const
+    Row reading(int i, qint64 number, bool withText) const
     {
+        const Reading decoded = decodeMeterFrame(frameOf(i));
         Row row;
         row.tags = {{QStringLiteral("port"), port()},
                     {QStringLiteral("function"), QStringLiteral("VDC")},
                     {QStringLiteral("unit"), QStringLiteral("V")}};
-        row.value = (10000 + i) / 1000.0;
+        row.value = decoded.value;
+        if (withText)
+            row.text = decoded.displayText;
         row.number = number;
         row.overRange = false;
         return row;
     }
 
 private:
+    static MeterFrame frameOf(int i) { return testframes::frame(1, 0, 2, 10000 + i); }
+
     PseudoTerminal m_pty;
     int m_sent = 0;
 };
@@ -377,14 +392,15 @@ TEST_P(LoggerIntoServer, AReplayOfEveryFunctionLandsWhole)
     }
 }
 
-// Tags holding blanks, commas, equals signs, quotes, backslashes and text
-// beyond ASCII, in keys and values, from --tag and from --config, come back
-// exactly.
+// Tags holding blanks, commas, equals signs, quotes and text beyond ASCII,
+// in keys and values, from --tag and from --config, come back exactly. (A
+// backslash is refused at the start: InfluxDB 1.x keeps "\\" as two
+// backslashes where VictoriaMetrics reads one.)
 TEST_P(LoggerIntoServer, AwkwardTagsReadBackExactly)
 {
     const QMap<QString, QString> tags{
-        {"room", "Lab 3, bench=2"}, {"owner", "Zoë Ødegård"},  {"note", "say \"hi\" = 1,2"},
-        {"path", "C:\\bench\\3 a"}, {"bench key", "µ-Ω 5 °C"}, {"shelf", "B, row 4"},
+        {"room", "Lab 3, bench=2"},       {"owner", "Zoë Ødegård"},  {"note", "say \"hi\" = 1,2"},
+        {"path", "/srv/bench's \"3\" a"}, {"bench key", "µ-Ω 5 °C"}, {"shelf", "B, row 4"},
     };
     ASSERT_TRUE(writeFile(path("quenvo.conf"), "# the bench's own\n\ntag =   shelf=B, row 4  \n"));
     ASSERT_TRUE(writeFile(path("capture.bin"), capture()));
@@ -423,7 +439,7 @@ TEST_P(LoggerOutage, AServerAwayForTenSecondsGetsEveryReadingOnce)
 
     QList<Row> expected;
     for (int i = 0; i < meter.sent(); ++i)
-        expected << meter.reading(i, i + 1);
+        expected << meter.reading(i, i + 1, m_server->keepsText());
     EXPECT_TRUE(holds(expected.size())) << rows().size() << " of " << expected.size() << "\n" << logger.err();
     EXPECT_EQ(logger.finish(SIGTERM), 0) << logger.err();
     EXPECT_EQ(difference(expected, withoutTimes(rows())), "");
@@ -461,7 +477,7 @@ TEST_P(LoggerOutage, ALoggerKilledDuringTheOutageLeavesNothingBehind)
 
     QList<Row> expected;
     for (int i = 0; i < meter.sent(); ++i)
-        expected << meter.reading(i, i < firstRun ? i + 1 : i - firstRun + 1);
+        expected << meter.reading(i, i < firstRun ? i + 1 : i - firstRun + 1, m_server->keepsText());
     EXPECT_TRUE(holds(expected.size())) << rows().size() << " of " << expected.size() << "\n" << second.err();
     EXPECT_EQ(second.finish(SIGTERM), 0) << second.err();
     QList<Row> actual = withoutTimes(rows());
@@ -501,7 +517,7 @@ TEST_F(WithInfluxDb, ARefusalIsToldOnceAndLoggingGoesOn)
     EXPECT_EQ(logger.errCount("database not found"), 1) << logger.err();
     EXPECT_EQ(logger.errCount("Logging goes on."), 1) << logger.err();
     for (const QString &spool : spoolFiles(path("spool"), "*.lp"))
-        EXPECT_EQ(linesIn(spool), 0) << "refused lines wait to be sent again in " << spool.toStdString();
+        EXPECT_EQ(waitingIn(spool), 0) << "refused lines wait to be sent again in " << spool.toStdString();
 }
 
 namespace {
@@ -568,7 +584,7 @@ TEST(LoggerSpool, MemoryStaysFlatWhileNobodyAnswers)
         peakKiB[run] = measured.peakKiB;
         const QStringList files = spoolFiles(spool, "*.lp");
         ASSERT_EQ(files.size(), 1) << measured.err.toStdString();
-        EXPECT_EQ(linesIn(files[0]), 12 * repeats[run]);
+        EXPECT_EQ(waitingIn(files[0]), 12 * repeats[run]);
         EXPECT_TRUE(measured.err.contains(QFileInfo(files[0]).fileName().toUtf8()))
             << "the spool left is not named: " << measured.err.toStdString();
         QFile::remove(capturePath);
