@@ -295,7 +295,7 @@ protected:
     void SetUp() override { startServer(GetParam()); }
 };
 
-class WithInfluxDb : public ServerTest
+class LoggerIntoInfluxDb : public ServerTest
 {
 protected:
     void SetUp() override { startServer(Kind::InfluxDb); }
@@ -435,6 +435,14 @@ TEST_P(LoggerOutage, AServerAwayForTenSecondsGetsEveryReadingOnce)
     m_server->stop();
     ASSERT_TRUE(meter.sendFor(away, 10000, path("live.csv"))) << logger.err();
     ASSERT_TRUE(m_server->start()) << m_server->errorString().toStdString();
+    QElapsedTimer back;
+    back.start();
+    const int backlog = meter.sent();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows().size() >= backlog; }, 40000)) << logger.err();
+    std::printf(
+        "[  MEASURE ] %s: the %d readings of before and during the outage in the server %lld ms after "
+        "its return\n",
+        m_server->name(), backlog, static_cast<long long>(back.elapsed()));
     ASSERT_TRUE(meter.send(20, path("live.csv")));
 
     QList<Row> expected;
@@ -484,6 +492,7 @@ TEST_P(LoggerOutage, ALoggerKilledDuringTheOutageLeavesNothingBehind)
     // The first run's readings come back stamped when it stored them, before
     // the second's.
     EXPECT_EQ(difference(expected, actual), "");
+    EXPECT_EQ(second.errCount("left by an earlier run"), 1) << second.err();
     EXPECT_EQ(second.errCount("the server answers again"), 1) << second.err();
 }
 
@@ -493,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, LoggerOutage, ::testing::Values(Kind::InfluxDb
 // A database that does not exist: the refusal is told once, with the
 // server's own words, the refused lines are kept aside (and not sent again),
 // and the CSV file gets every reading.
-TEST_F(WithInfluxDb, ARefusalIsToldOnceAndLoggingGoesOn)
+TEST_F(LoggerIntoInfluxDb, ARefusalIsToldOnceAndLoggingGoesOn)
 {
     LiveMeter meter;
     ASSERT_TRUE(meter.valid());
