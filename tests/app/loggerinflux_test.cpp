@@ -531,6 +531,14 @@ TEST_F(LoggerIntoInfluxDb, ARefusalIsToldOnceAndLoggingGoesOn)
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct Measured
 {
     int exitCode = -1;
@@ -576,6 +584,10 @@ Measured runMeasured(const QStringList &arguments, const QString &errFile)
 // memory: the logger's peak is within 8 MiB of a replay ten times shorter.
 TEST(LoggerSpool, MemoryStaysFlatWhileNobodyAnswers)
 {
+    if (kAddressSanitizer)
+        GTEST_SKIP()
+            << "under AddressSanitizer freed memory waits in its quarantine: the peak says nothing of "
+               "the spool";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const quint16 port = TsdbServer::freeLoopbackPort();

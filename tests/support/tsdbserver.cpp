@@ -1,5 +1,6 @@
 #include "support/tsdbserver.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tsdbtesting {
 

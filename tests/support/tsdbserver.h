@@ -19,7 +19,6 @@
 // but may pair a number with another reading's value. Compare such rows with
 // fieldsBySeries() unless pairsFieldsExactly().
 #include <QByteArray>
-#include <QDir>
 #include <QList>
 #include <QMap>
 #include <QProcess>
