@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The logger's systemd service as `cmake --install` puts it: the unit passes
+# systemd-analyze verify without a word (a misspelt key or a bad value is only
+# a warning there, with status 0, so any output fails), and copies with the
+# slips an edit makes do not pass; it runs the installed logger on
+# /dev/<instance>. The sysusers.d file makes a system user; the example
+# options change nothing until edited, name only options the logger knows, and
+# the README and the manual page show the same service.
+# Usage: check-service.sh BUILD_DIR README
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$1"
+readme="$2"
+
+prefix="$scratch/prefix"
+install_into "$build" "$prefix"
+unit="$prefix/lib/systemd/system/quenvo-log@.service"
+example="$prefix/share/quenvo/quenvo-meter.conf.example"
+page="$prefix/share/man/man1/quenvo-log.1.gz"
+[[ -f "$unit" && -f "$example" ]] || {
+  fail "the unit or the example options are not installed"
+  finish
+}
+
+grep -qxF "ExecStart=$prefix/bin/quenvo-log --port /dev/%i --config /etc/quenvo/%i.conf" "$unit" ||
+  fail "the unit does not run the installed logger on /dev/%i: $(grep '^ExecStart' "$unit")"
+grep -qF "$prefix/share/quenvo" "$unit" || fail "the unit does not say where the example options are"
+
+# verify UNIT_DIR: the unit's instance quenvo-meter; its output, and a line
+# "status N" when it fails.
+verify() {
+  MANPATH="$prefix/share/man" systemd-analyze verify "$1/quenvo-log@quenvo-meter.service" 2>&1 || echo "status $?"
+}
+if command -v systemd-analyze >/dev/null; then
+  out="$(verify "$(dirname "$unit")")"
+  [[ -z "$out" ]] || fail "systemd-analyze verify: $out"
+  while IFS= read -r slip; do
+    mkdir -p "$scratch/broken"
+    sed -e "$slip" "$unit" >"$scratch/broken/quenvo-log@.service"
+    cmp -s "$unit" "$scratch/broken/quenvo-log@.service" && fail "the slip $slip changes nothing in the unit"
+    [[ -n "$(verify "$scratch/broken")" ]] || fail "systemd-analyze verify lets a unit with $slip through"
+  done <<'SLIPS'
+s/^Restart=on-failure/Restart=on-fail/
+s/^ProtectSystem=/ProtectSytem=/
+s/^RestartSec=.*/RestartSec=five/
+s|^ExecStart=[^ ]*|ExecStart=/nonexistent/quenvo-log|
+s|^ExecStart=[^ ]*|ExecStart=quenvo-log|
+s/^Documentation=man:quenvo-log(1)/Documentation=man:quenvo-lg(1)/
+s/^\[Service\]/[Servce]/
+SLIPS
+else
+  echo "skipped: systemd-analyze verify (systemd-analyze is not installed)"
+fi
+
+# The system user, made in a scratch root as the package's postinst makes it.
+sysusers="$prefix/lib/sysusers.d/quenvo.conf"
+if command -v systemd-sysusers >/dev/null && ((EUID == 0)); then
+  mkdir -p "$scratch/sysroot/etc"
+  systemd-sysusers --root="$scratch/sysroot" "$sysusers" >"$scratch/sysusers.log" 2>&1 ||
+    fail "systemd-sysusers: $(cat "$scratch/sysusers.log")"
+  IFS=: read -r name _ uid gid _ home shell < <(grep '^quenvo:' "$scratch/sysroot/etc/passwd" || true)
+  [[ "$name" == quenvo && "$uid" -lt 1000 && "$home" == /var/lib/quenvo && "$shell" == */nologin ]] ||
+    fail "no system user quenvo with home /var/lib/quenvo and no shell: $(cat "$scratch/sysroot/etc/passwd")"
+  grep -q "^quenvo:x:$gid:" "$scratch/sysroot/etc/group" || fail "no group quenvo with the user's group id $gid"
+else
+  echo "skipped: the system user (needs systemd-sysusers and root)"
+fi
+
+# The example as installed: nothing in force until edited; every option it
+# shows is one of the logger's (unless this logger reads no --config yet),
+# never the port, which the unit gives.
+grep -vE '^\s*(#|$)' "$example" && fail "the example options set something before they are edited"
+grep -qF "install -m 644 $prefix/share/quenvo/quenvo-meter.conf.example /etc/quenvo/quenvo-meter.conf" "$example" ||
+  fail "the example does not show how to copy it from where it is installed"
+help="$(env -u LD_LIBRARY_PATH "$prefix/bin/quenvo-log" --help)"
+names="$(sed -nE 's/^#([a-z][a-z-]*)( = .*)?$/\1/p' "$example")"
+[[ -n "$names" ]] || fail "the example shows no option"
+if grep -qF -- --config <<<"$help"; then
+  for name in $names; do
+    grep -qE -- "--$name\b" <<<"$help" || fail "the example shows $name, which quenvo-log --help does not list"
+  done
+else
+  echo "skipped: the example's option names (this quenvo-log has no --config)"
+fi
+grep -qx '#port.*' "$example" && fail "the example sets the port, which the unit gives"
+
+# README and manual page: the same service, the same example servers.
+LC_ALL=C.UTF-8 MANWIDTH=200 man -l -Tutf8 "$page" 2>/dev/null | col -b >"$scratch/quenvo-log.1.txt"
+for doc in "$readme" "$scratch/quenvo-log.1.txt"; do
+  for want in 'systemctl enable --now quenvo-log@quenvo-meter.service' 'journalctl -u quenvo-log@quenvo-meter.service' \
+    'influx = http://127.0.0.1:8428/write?db=lab' 'influx = http://127.0.0.1:8086/write?db=lab' \
+    /etc/quenvo/quenvo-meter.conf /var/lib/quenvo/spool; do
+    grep -qF -- "$want" "$doc" || fail "$(basename "$doc") does not show: $want"
+  done
+done
+
+finish
