@@ -25,6 +25,7 @@ QUENVO_PACKAGING_PACKAGES=(dpkg-dev file)
 QUENVO_CHECK_PACKAGES=(
   desktop-file-utils appstream man-db groff-base librsvg2-bin
   xvfb xauth xdotool
+  udev # tests/install/check-udev-rule.sh: udevadm test
 )
 
 quenvo_install_packages() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: its control fields, exactly the install tree's files
-# under /usr, and programs that run from the unpacked package on the system's
-# libraries alone.
+# under /usr, the service's unit and maintainer scripts, and programs that run
+# from the unpacked package on the system's libraries alone.
 # Usage: check-deb.sh DEB EXPECTED_LIST PROJECT_VERSION
 #        check-deb.sh --build BUILD_DIR EXPECTED_LIST PROJECT_VERSION
 #          (builds the package from BUILD_DIR with cpack first)
@@ -55,6 +55,18 @@ awk '$2 != "root/root" { print }' "$scratch/contents" | grep . && fail "files no
 # Unpacked into a throwaway root, the programs run on the system's libraries.
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+
+# The service as packaged: the unit runs the packaged logger, the example
+# says where it is; the maintainer scripts are there and parse.
+grep -qx 'ExecStart=/usr/bin/quenvo-log --port /dev/%i --config /etc/quenvo/%i.conf' \
+  "$root/usr/lib/systemd/system/quenvo-log@.service" || fail "the unit does not run /usr/bin/quenvo-log"
+grep -qF 'install -m 644 /usr/share/quenvo/quenvo-meter.conf.example /etc/quenvo/' \
+  "$root/usr/share/quenvo/quenvo-meter.conf.example" || fail "the example does not say where it is"
+dpkg-deb --control "$deb" "$scratch/control"
+for script in postinst prerm postrm; do
+  [[ -x "$scratch/control/$script" ]] || fail "no executable $script in the package"
+  sh -n "$scratch/control/$script" || fail "$script does not parse"
+done
 run() { env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH HOME="$scratch" "$@"; }
 out="$(run "$root/usr/bin/quenvo-log" --version)" || fail "quenvo-log --version failed"
 [[ "$out" == "quenvo-log $version" ]] || fail "quenvo-log --version says '$out'"
