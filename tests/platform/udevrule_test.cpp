@@ -273,10 +273,12 @@ TEST(UdevRule, OwnNamesOnlyForTheFlaggedReceiver)
         for (const RuleKey &key : rules.at(i)) {
             if (key.name == QStringLiteral("SYMLINK")) {
                 EXPECT_EQ(key.op, QStringLiteral("+="));
-                EXPECT_TRUE(key.value.startsWith(receiverlookup::kReceiverLinkName + u'-')) << qPrintable(key.value);
+                EXPECT_TRUE(key.value.startsWith(receiverlookup::kReceiverLinkName + u'-'))
+                    << qPrintable(key.value);
                 ++names;
             } else {
-                EXPECT_TRUE(key.name.startsWith(QStringLiteral("ENV{")) || key.name == QStringLiteral("IMPORT{builtin}"))
+                EXPECT_TRUE(key.name.startsWith(QStringLiteral("ENV{")) ||
+                            key.name == QStringLiteral("IMPORT{builtin}"))
                     << "rule " << i + 1 << ": " << qPrintable(key.name);
             }
         }
