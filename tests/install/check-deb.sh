@@ -52,6 +52,29 @@ awk '{ print $6 }' "$scratch/contents" | grep -v '^\./usr/' | grep -vx '\./' &&
   fail "files outside /usr in the package"
 awk '$2 != "root/root" { print }' "$scratch/contents" | grep . && fail "files not owned by root in the package"
 
+# Installed (twice: the second an upgrade) and purged by dpkg in a scratch
+# root, the maintainer scripts run outside it with DPKG_ROOT, as for a chroot
+# being built: the system user and /etc/quenvo come, nothing fails, and the
+# purge keeps the options written.
+if ((EUID == 0)); then
+  droot="$scratch/dpkg-root"
+  mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates" "$droot/etc"
+  : >"$droot/var/lib/dpkg/status"
+  in_root() { dpkg --root="$droot" --force-script-chrootless --force-depends "$@" >>"$scratch/dpkg.log" 2>&1; }
+  for step in install upgrade; do
+    in_root -i "$deb" || fail "dpkg -i ($step) in a scratch root: $(tail -3 "$scratch/dpkg.log")"
+  done
+  grep -q '^quenvo:x:[0-9]*:[0-9]*:[^:]*:/var/lib/quenvo:' "$droot/etc/passwd" ||
+    fail "installing made no system user quenvo: $(cat "$droot/etc/passwd")"
+  [[ -d "$droot/etc/quenvo" ]] || fail "installing made no /etc/quenvo"
+  touch "$droot/etc/quenvo/quenvo-meter.conf"
+  in_root -P quenvo || fail "dpkg -P in a scratch root: $(tail -3 "$scratch/dpkg.log")"
+  [[ -f "$droot/etc/quenvo/quenvo-meter.conf" ]] || fail "purging took the options written"
+  [[ -e "$droot/usr/bin/quenvo-log" ]] && fail "purging left the programs"
+else
+  echo "skipped: dpkg -i and -P in a scratch root (needs root)"
+fi
+
 # Unpacked into a throwaway root, the programs run on the system's libraries.
 root="$scratch/root"
 dpkg -x "$deb" "$root"
