@@ -4,8 +4,8 @@
 # a warning there, with status 0, so any output fails), and copies with the
 # slips an edit makes do not pass; it runs the installed logger on
 # /dev/<instance>. The sysusers.d file makes a system user; the example
-# options change nothing until edited, name only options the logger knows, and
-# the README and the manual page show the same service.
+# options change nothing until edited and, uncommented, log as the service
+# would; the README and the manual page show the same service.
 # Usage: check-service.sh BUILD_DIR README
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="$1"
@@ -65,23 +65,33 @@ else
   echo "skipped: the system user (needs systemd-sysusers and root)"
 fi
 
-# The example as installed: nothing in force until edited; every option it
-# shows is one of the logger's (unless this logger reads no --config yet),
+# The example as installed: nothing in force until edited, how to copy it,
 # never the port, which the unit gives.
 grep -vE '^\s*(#|$)' "$example" && fail "the example options set something before they are edited"
 grep -qF "install -m 644 $prefix/share/quenvo/quenvo-meter.conf.example /etc/quenvo/quenvo-meter.conf" "$example" ||
   fail "the example does not show how to copy it from where it is installed"
-help="$(env -u LD_LIBRARY_PATH "$prefix/bin/quenvo-log" --help)"
-names="$(sed -nE 's/^#([a-z][a-z-]*)( = .*)?$/\1/p' "$example")"
-[[ -n "$names" ]] || fail "the example shows no option"
-if grep -qF -- --config <<<"$help"; then
-  for name in $names; do
-    grep -qE -- "--$name\b" <<<"$help" || fail "the example shows $name, which quenvo-log --help does not list"
-  done
-else
-  echo "skipped: the example's option names (this quenvo-log has no --config)"
-fi
-grep -qx '#port.*' "$example" && fail "the example sets the port, which the unit gives"
+grep -q '^#port\b' "$example" && fail "the example sets the port, which the unit gives"
+
+# The example at work as the service runs it (--demo for the port): the first
+# of each option it shows uncommented, its paths and XDG_STATE_HOME (as the
+# unit sets it) under a scratch root, its server one that does not answer.
+# The readings reach the files and wait in /var/lib/quenvo/spool.
+sroot="$scratch/sroot"
+mkdir -p "$sroot/etc/quenvo" "$sroot/var/lib/quenvo"
+echo token >"$sroot/etc/quenvo/influx-token"
+awk '/^#[a-z][a-z-]*( = .*)?$/ { name = substr($1, 2); if (!seen[name]++) print substr($0, 2) }' "$example" |
+  sed -e "s|/etc/quenvo/|$sroot/etc/quenvo/|; s|/var/lib/quenvo/|$sroot/var/lib/quenvo/|" \
+    -e 's|http://127.0.0.1:[0-9]*/|http://127.0.0.1:9/|' >"$scratch/example.conf"
+grep -q '^influx = ' "$scratch/example.conf" || fail "the example shows no server"
+state="$(sed -n 's/^Environment=XDG_STATE_HOME=//p' "$unit")"
+(cd "$sroot/var/lib/quenvo" && env -u LD_LIBRARY_PATH XDG_STATE_HOME="$sroot$state" timeout 120 \
+  "$prefix/bin/quenvo-log" --demo --count 3 --config "$scratch/example.conf" >/dev/null 2>"$scratch/example.err") ||
+  fail "the logger with the example's options: $(cat "$scratch/example.err")"
+readings() { if [[ -f "$2" ]]; then grep -c "$1" "$2" || true; else echo no; fi; }
+csv="$(readings '^[0-9]' "$sroot/var/lib/quenvo/quenvo-meter.csv")"
+spooled="$(readings '^quenvo,' "$(ls "$sroot/var/lib/quenvo/spool"/*.lp 2>/dev/null | head -1)")"
+[[ "$csv" == 3 && "$spooled" == 3 ]] ||
+  fail "the example's run left $csv readings in the file and $spooled in /var/lib/quenvo/spool, not 3"
 
 # README and manual page: the same service, the same example servers.
 LC_ALL=C.UTF-8 MANWIDTH=200 man -l -Tutf8 "$page" 2>/dev/null | col -b >"$scratch/quenvo-log.1.txt"
