@@ -87,11 +87,11 @@ state="$(sed -n 's/^Environment=XDG_STATE_HOME=//p' "$unit")"
 (cd "$sroot/var/lib/quenvo" && env -u LD_LIBRARY_PATH XDG_STATE_HOME="$sroot$state" timeout 120 \
   "$prefix/bin/quenvo-log" --demo --count 3 --config "$scratch/example.conf" >/dev/null 2>"$scratch/example.err") ||
   fail "the logger with the example's options: $(cat "$scratch/example.err")"
-readings() { if [[ -f "$2" ]]; then grep -c "$1" "$2" || true; else echo no; fi; }
+readings() { if [[ -f "$2" ]]; then grep -c "$1" "$2" || true; else echo none; fi; }
 csv="$(readings '^[0-9]' "$sroot/var/lib/quenvo/quenvo-meter.csv")"
 spooled="$(readings '^quenvo,' "$(ls "$sroot/var/lib/quenvo/spool"/*.lp 2>/dev/null | head -1)")"
 [[ "$csv" == 3 && "$spooled" == 3 ]] ||
-  fail "the example's run left $csv readings in the file and $spooled in /var/lib/quenvo/spool, not 3"
+  fail "the example's run, 3 readings: in its file $csv, in /var/lib/quenvo/spool $spooled"
 
 # README and manual page: the same service, the same example servers.
 LC_ALL=C.UTF-8 MANWIDTH=200 man -l -Tutf8 "$page" 2>/dev/null | col -b >"$scratch/quenvo-log.1.txt"
