@@ -1,7 +1,9 @@
 # Run by `cmake --install` (and cpack): the logger's unit and the example
 # options, with the paths of this installation, into the prefix (under
-# DESTDIR when set). Given QUENVO_DIST_SOURCE, QUENVO_DIST_BINARY,
-# QUENVO_BINDIR, QUENVO_DATADIR and QUENVO_SYSTEMD_UNIT_DIR.
+# DESTDIR when set). Given QUENVO_DIST_SOURCE, QUENVO_BINDIR, QUENVO_DATADIR
+# and QUENVO_SYSTEMD_UNIT_DIR. Made right at their destination: the installer
+# may not write in the build folder (a build installed by another user), nor
+# should it leave files there that the builder cannot remove (sudo).
 
 function(quenvo_installed_path out dir)
   if(IS_ABSOLUTE "${dir}")
@@ -17,10 +19,11 @@ quenvo_installed_path(unitdir "${QUENVO_SYSTEMD_UNIT_DIR}")
 set(QUENVO_LOGGER "${bindir}/quenvo-log")
 set(QUENVO_EXAMPLE_DIR "${datadir}/quenvo")
 
-# One folder per destination: two installs from one build may run at once.
-string(MD5 destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-set(made "${QUENVO_DIST_BINARY}/systemd/${destination}")
-configure_file("${QUENVO_DIST_SOURCE}/systemd/quenvo-log@.service.in" "${made}/quenvo-log@.service" @ONLY)
-configure_file("${QUENVO_DIST_SOURCE}/systemd/quenvo-meter.conf.example" "${made}/quenvo-meter.conf.example" @ONLY)
-file(INSTALL DESTINATION "${unitdir}" TYPE FILE FILES "${made}/quenvo-log@.service")
-file(INSTALL DESTINATION "${QUENVO_EXAMPLE_DIR}" TYPE FILE FILES "${made}/quenvo-meter.conf.example")
+foreach(made IN ITEMS "${unitdir}/quenvo-log@.service" "${QUENVO_EXAMPLE_DIR}/quenvo-meter.conf.example")
+  get_filename_component(name "${made}" NAME)
+  set(destination "$ENV{DESTDIR}${made}")
+  message(STATUS "Installing: ${destination}")
+  configure_file("${QUENVO_DIST_SOURCE}/systemd/${name}.in" "${destination}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${destination}")
+endforeach()
