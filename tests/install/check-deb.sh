@@ -64,7 +64,7 @@ if ((EUID == 0)); then
   for step in install upgrade; do
     in_root -i "$deb" || fail "dpkg -i ($step) in a scratch root: $(tail -3 "$scratch/dpkg.log")"
   done
-  grep -q '^quenvo:x:[0-9]*:[0-9]*:[^:]*:/var/lib/quenvo:' "$droot/etc/passwd" ||
+  grep -q "^quenvo:x:[0-9][0-9]\{0,2\}:[0-9]*:[^:]*:/var/lib/quenvo:/usr/sbin/nologin$" "$droot/etc/passwd" ||
     fail "installing made no system user quenvo: $(cat "$droot/etc/passwd")"
   [[ -d "$droot/etc/quenvo" ]] || fail "installing made no /etc/quenvo"
   touch "$droot/etc/quenvo/quenvo-meter.conf"

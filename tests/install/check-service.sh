@@ -3,9 +3,9 @@
 # systemd-analyze verify without a word (a misspelt key or a bad value is only
 # a warning there, with status 0, so any output fails), and copies with the
 # slips an edit makes do not pass; it runs the installed logger on
-# /dev/<instance>. The sysusers.d file makes a system user; the example
-# options change nothing until edited and, uncommented, log as the service
-# would; the README and the manual page show the same service.
+# /dev/<instance>. The example options change nothing until edited and,
+# uncommented, log as the service would; the README and the manual page show
+# the same service. (The system user: check-deb.sh installs the package.)
 # Usage: check-service.sh BUILD_DIR README
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="$1"
@@ -49,20 +49,6 @@ s/^\[Service\]/[Servce]/
 SLIPS
 else
   echo "skipped: systemd-analyze verify (systemd-analyze is not installed)"
-fi
-
-# The system user, made in a scratch root as the package's postinst makes it.
-sysusers="$prefix/lib/sysusers.d/quenvo.conf"
-if command -v systemd-sysusers >/dev/null && ((EUID == 0)); then
-  mkdir -p "$scratch/sysroot/etc"
-  systemd-sysusers --root="$scratch/sysroot" "$sysusers" >"$scratch/sysusers.log" 2>&1 ||
-    fail "systemd-sysusers: $(cat "$scratch/sysusers.log")"
-  IFS=: read -r name _ uid gid _ home shell < <(grep '^quenvo:' "$scratch/sysroot/etc/passwd" || true)
-  [[ "$name" == quenvo && "$uid" -lt 1000 && "$home" == /var/lib/quenvo && "$shell" == */nologin ]] ||
-    fail "no system user quenvo with home /var/lib/quenvo and no shell: $(cat "$scratch/sysroot/etc/passwd")"
-  grep -q "^quenvo:x:$gid:" "$scratch/sysroot/etc/group" || fail "no group quenvo with the user's group id $gid"
-else
-  echo "skipped: the system user (needs systemd-sysusers and root)"
 fi
 
 # The example as installed: nothing in force until edited, how to copy it,
