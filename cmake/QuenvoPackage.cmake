@@ -1,5 +1,6 @@
 # The Debian package: `cpack -G DEB` in a configured build folder (see
-# scripts/package). It holds exactly what `cmake --install` installs, under /usr.
+# scripts/package). It holds exactly what `cmake --install` installs, under /usr,
+# and the maintainer scripts of debian/.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quenvo)
@@ -31,7 +32,13 @@ at 2400 baud. It decodes every frame into a reading and shows it on a virtual
 meter with a bar graph and a trend chart, keeps a table of the readings and
 saves them as a text listing or a comma-separated file.
 .
-The package also holds quenvo-log, a logger for the terminal, and a udev rule
-that names the receiver /dev/quenvo-meter and gives the dialout group access.")
+The package also holds quenvo-log, a logger for the terminal, a udev rule
+that names the receiver /dev/quenvo-meter and gives the dialout group access,
+and the systemd service quenvo-log@.service that runs one logger per meter.")
+# The service's system user and the folder for its options are made, and
+# systemd and udev told, by the maintainer scripts (never failing where
+# systemd or udev does not run: a chroot, a container).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
+                                       ${CMAKE_CURRENT_LIST_DIR}/debian/prerm ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 
 include(CPack)

@@ -25,6 +25,7 @@ QUENVO_PACKAGING_PACKAGES=(dpkg-dev file)
 QUENVO_CHECK_PACKAGES=(
   desktop-file-utils appstream man-db groff-base librsvg2-bin
   xvfb xauth xdotool
+  udev # tests/install/check-udev-rule.sh: udevadm test
   influxdb victoria-metrics # time-series servers: the logger's tests start their own on loopback
 )
 

@@ -2,40 +2,43 @@
 
 #include "core/sharedstate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <string_view>
 
 namespace lineprotocol {
 
 namespace {
 
 // Appends `text` in UTF-8 with a backslash before every character for which
-// `special` holds (all of them ASCII).
+// `special` holds (all of them ASCII), in one append: lines are made for
+// every reading, a million a second in a replay.
 template <typename Special> void appendEscaped(QByteArray &out, QStringView text, Special special)
 {
+    qsizetype escapes = 0;
     for (const QChar c : text) {
-        if (c.unicode() >= 0x80) { // the rare text beyond ASCII: whole, through UTF-8
+        if (c.unicode() >= 0x80) { // the rare text beyond ASCII: through UTF-8
+            QByteArray escaped;
             for (const char byte : text.toUtf8()) {
                 if (special(byte))
-                    out += '\\';
-                out += byte;
+                    escaped += '\\';
+                escaped += byte;
             }
+            out += escaped;
             return;
         }
+        escapes += special(char(c.unicode())) ? 1 : 0;
     }
+    const qsizetype start = out.size();
+    out.resize(start + text.size() + escapes);
+    char *to = out.data() + start;
     for (const QChar c : text) {
         const char byte = char(c.unicode());
         if (special(byte))
-            out += '\\';
-        out += byte;
+            *to++ = '\\';
+        *to++ = byte;
     }
-}
-
-template <typename Number> void appendNumber(QByteArray &out, Number value)
-{
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr - digits);
 }
 
 void appendTag(QByteArray &out, QStringView key, QStringView value)
@@ -95,25 +98,50 @@ LineFormat::LineFormat(const QString &measurement, const QString &port, const QL
 }
 
 void LineFormat::append(QByteArray &out, const MeasurementRecord &record, std::int64_t number, bool overRange,
-                        std::int64_t ns) const
+                        std::int64_t ns)
 {
-    out += m_measurement;
-    appendTag(out, u"function", record.function);
-    appendTag(out, u"unit", record.unit);
-    out += m_tags;
-    out += ' ';
-    if (!overRange) {
-        out += "value=";
-        appendNumber(out, record.value);
-        out += ',';
+    if (m_head.isEmpty() || record.function != m_function || record.unit != m_unit) {
+        m_function = record.function;
+        m_unit = record.unit;
+        m_head = m_measurement;
+        appendTag(m_head, u"function", m_function);
+        appendTag(m_head, u"unit", m_unit);
+        m_head += m_tags;
+        m_head += ' ';
     }
-    out += "text=";
-    appendString(out, record.data);
-    out += ",number=";
-    appendNumber(out, number);
-    out += overRange ? "i,over_range=true " : "i,over_range=false ";
-    appendNumber(out, ns);
-    out += '\n';
+    out += m_head;
+    // The fields and the time go in with one append (a line a reading, a
+    // million a second in a replay); numbers take at most 24 characters.
+    char fields[160];
+    char *to = fields;
+    const auto put = [&to](std::string_view text) { to = std::copy(text.begin(), text.end(), to); };
+    if (!overRange) {
+        put("value=");
+        to = std::to_chars(to, to + 24, record.value).ptr;
+        put(",text=");
+    } else {
+        put("text=");
+    }
+    // The reading text: a few ASCII characters, none to escape, as a rule.
+    const QString &text = record.data;
+    const bool plain = text.size() <= 32 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                           return c.unicode() < 0x80 && c != QLatin1Char('"') && c != QLatin1Char('\\');
+                       });
+    if (plain) {
+        *to++ = '"';
+        to = std::transform(text.begin(), text.end(), to, [](QChar c) { return char(c.unicode()); });
+        *to++ = '"';
+    } else {
+        out.append(fields, to - fields);
+        to = fields;
+        appendString(out, text);
+    }
+    put(",number=");
+    to = std::to_chars(to, to + 24, number).ptr;
+    put(overRange ? "i,over_range=true " : "i,over_range=false ");
+    to = std::to_chars(to, to + 24, ns).ptr;
+    *to++ = '\n';
+    out.append(fields, to - fields);
 }
 
 std::int64_t StoreClock::next()

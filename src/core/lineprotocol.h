@@ -46,11 +46,16 @@ public:
     // Appends the line of one reading, with its line end. `number` is the
     // reading's number as the logs give it; `ns` the moment it was stored.
     void append(QByteArray &out, const MeasurementRecord &record, std::int64_t number, bool overRange,
-                std::int64_t ns) const;
+                std::int64_t ns);
 
 private:
     QByteArray m_measurement; // escaped, with the port tag
     QByteArray m_tags;        // ",key=value" of the user's tags, escaped
+    // Everything before the fields, for the function and unit of the last
+    // line: they change only when the meter's dial or range does.
+    QString m_function;
+    QString m_unit;
+    QByteArray m_head;
 };
 
 // The moment a reading is stored, in nanoseconds since the epoch, never the

@@ -300,32 +300,6 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &title, const QSt
     return saveFileChoice(parent, title, {filter}).path;
 }
 
-Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &title,
-                                              const QStringList &filters)
-{
-    NameOnlyIconProvider icons;
-    QStringList qtFilters;
-    for (const QString &filter : filters)
-        qtFilters << qtFilter(filter);
-    QFileDialog dialog(parent, title);
-    dialog.setNameFilters(qtFilters);
-    dialog.setObjectName(QStringLiteral("saveDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
-    dialog.setIconProvider(&icons);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setWindowTitle(title);
-    explainLongNames(dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return {};
-    return {chosen.constFirst(),
-            std::max(0, static_cast<int>(qtFilters.indexOf(dialog.selectedNameFilter())))};
-}
-
 namespace {
 
 // "PNG image (*.png)|*.png" -> "png"
@@ -343,18 +317,12 @@ int typeOfName(const QString &name, const QStringList &filters)
     return -1;
 }
 
-} // namespace
+enum class Suffix { AsTyped, OfTheType };
 
-QString Dialogs::saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
-                                    int &chosenType)
-{
-    const QString name = saveFileName(parent, title, filters.value(0));
-    chosenType = std::max(0, typeOfName(name, filters));
-    return name;
-}
-
-QString QtDialogs::saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
-                                      int &chosenType)
+// The one save dialog: `filters` offered in order, the first chosen. With
+// Suffix::OfTheType a name typed without a suffix gets the chosen type's.
+Dialogs::SaveChoice runSaveDialog(QWidget *parent, const QString &title, const QStringList &filters,
+                                  Suffix suffix)
 {
     NameOnlyIconProvider icons;
     QStringList qtFilters;
@@ -368,18 +336,45 @@ QString QtDialogs::saveFileNameOfType(QWidget *parent, const QString &title, con
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(qtFilters);
-    dialog.setDefaultSuffix(suffixOf(filters.value(0)));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &selected) {
-        dialog.setDefaultSuffix(suffixOf(filters.value(qtFilters.indexOf(selected))));
-    });
+    if (suffix == Suffix::OfTheType) {
+        dialog.setDefaultSuffix(suffixOf(filters.value(0)));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &selected) {
+            dialog.setDefaultSuffix(suffixOf(filters.value(qtFilters.indexOf(selected))));
+        });
+    }
     dialog.setWindowTitle(title);
+    explainLongNames(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog.selectedFiles();
-    const QString name = chosen.isEmpty() ? QString() : chosen.constFirst();
-    // A name typed with another offered type's suffix is taken as that type.
-    const int named = typeOfName(name, filters);
-    chosenType =
-        named >= 0 ? named : int(std::max<qsizetype>(0, qtFilters.indexOf(dialog.selectedNameFilter())));
+    if (chosen.isEmpty())
+        return {};
+    return {chosen.constFirst(),
+            std::max(0, static_cast<int>(qtFilters.indexOf(dialog.selectedNameFilter())))};
+}
+
+} // namespace
+
+Dialogs::SaveChoice QtDialogs::saveFileChoice(QWidget *parent, const QString &title,
+                                              const QStringList &filters)
+{
+    return runSaveDialog(parent, title, filters, Suffix::AsTyped);
+}
+
+QString Dialogs::saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                                    int &chosenType)
+{
+    const QString name = saveFileName(parent, title, filters.value(0));
+    chosenType = std::max(0, typeOfName(name, filters));
     return name;
+}
+
+QString QtDialogs::saveFileNameOfType(QWidget *parent, const QString &title, const QStringList &filters,
+                                      int &chosenType)
+{
+    const SaveChoice choice = runSaveDialog(parent, title, filters, Suffix::OfTheType);
+    // A name typed with another offered type's suffix is taken as that type.
+    const int named = typeOfName(choice.path, filters);
+    chosenType = named >= 0 ? named : choice.filter;
+    return choice.path;
 }

@@ -24,7 +24,8 @@ TEST(LineProtocol, EscapesEachPartAsTheProtocolSays)
         {appendKey, u"Lab 3, bench=2", "Lab\\ 3\\,\\ bench\\=2"},
         {appendKey, u"M\u03A9", "M\xCE\xA9"},
         {appendKey, u"Zo\u00EB \u00D8deg\u00E5rd,x",
-         "Zo\xC3\xAB\\ \xC3\x98" "deg\xC3\xA5rd\\,x"}, // escapes past UTF-8
+         "Zo\xC3\xAB\\ \xC3\x98"
+         "deg\xC3\xA5rd\\,x"},                      // escapes past UTF-8
         {appendKey, u"say \"hi\"", "say\\ \"hi\""}, // quotes are plain in a tag
         {appendString, u"06.818", "\"06.818\""},
         {appendString, u"a \"b\" \\c, d=e", "\"a \\\"b\\\" \\\\c, d=e\""},
@@ -39,7 +40,7 @@ TEST(LineProtocol, EscapesEachPartAsTheProtocolSays)
 
 TEST(LineProtocol, MakesTheLineOfAReading)
 {
-    const LineFormat format(
+    LineFormat format(
         QStringLiteral("quenvo"), QStringLiteral("/dev/quenvo-meter"),
         {{QStringLiteral("station"), QStringLiteral("bench 3")}, {QStringLiteral("empty"), QString()}});
     QByteArray out;
@@ -53,13 +54,19 @@ TEST(LineProtocol, MakesTheLineOfAReading)
         out,
         {14, -0.012, QStringLiteral("VAC/HZ/%"), QString(), QStringLiteral("V"), QStringLiteral("-.012")}, 14,
         false, 1);
+    // The same tags again; a text the fields' fast path leaves to the escapes.
+    format.append(
+        out, {15, 1, QStringLiteral("VAC/HZ/%"), QString(), QStringLiteral("V"), QStringLiteral("say \"1\\")},
+        15, false, 2);
     EXPECT_EQ(out, QByteArray("quenvo,port=/dev/quenvo-meter,function=VDC,unit=mV,station=bench\\ 3 "
                               "value=6.818,text=\"06.818\",number=2147483660i,over_range=false "
                               "1765612345123456789\n"
                               "quenvo,port=/dev/quenvo-meter,unit=M\xCE\xA9,station=bench\\ 3 "
                               "text=\".OL\",number=13i,over_range=true 1765612345123456790\n"
                               "quenvo,port=/dev/quenvo-meter,function=VAC/HZ/%,unit=V,station=bench\\ 3 "
-                              "value=-0.012,text=\"-.012\",number=14i,over_range=false 1\n"));
+                              "value=-0.012,text=\"-.012\",number=14i,over_range=false 1\n"
+                              "quenvo,port=/dev/quenvo-meter,function=VAC/HZ/%,unit=V,station=bench\\ 3 "
+                              "value=1,text=\"say \\\"1\\\\\",number=15i,over_range=false 2\n"));
 }
 
 TEST(LineProtocol, RefusesTagsNoServerReadsBackAlike)

@@ -235,16 +235,55 @@ private:
     int m_ports = 0;
 };
 
+const QString kReceiverFlag = QStringLiteral("ENV{QUENVO_RECEIVER}");
+
 TEST(UdevRule, NamesThePortAndGivesTheDialoutGroupAccess)
 {
     const QList<Rule> rules = readRules(kRuleFile);
-    ASSERT_EQ(rules.size(), 1);
+    ASSERT_FALSE(rules.isEmpty());
     const auto values = assignments(rules.first());
     const std::multimap<QString, QString> expected = {
         {QStringLiteral("SYMLINK+"), receiverlookup::kReceiverLinkName},
         {QStringLiteral("GROUP"), QStringLiteral("dialout")},
-        {QStringLiteral("MODE"), QStringLiteral("0660")}};
+        {QStringLiteral("MODE"), QStringLiteral("0660")},
+        {kReceiverFlag, QStringLiteral("1")}};
     EXPECT_EQ(values, expected);
+}
+
+// The rules after the first give the receiver its own names (udev runs them
+// on fake receivers in tests/install/check-udev-rule.sh): they are skipped
+// for every device the first rule did not flag, and add names under
+// quenvo-meter- only, never another group, mode or name.
+TEST(UdevRule, OwnNamesOnlyForTheFlaggedReceiver)
+{
+    const QList<Rule> rules = readRules(kRuleFile);
+    ASSERT_GE(rules.size(), 3);
+    const Rule guard = rules.at(1);
+    ASSERT_EQ(guard.size(), 2);
+    EXPECT_EQ(guard.at(0).name, kReceiverFlag);
+    EXPECT_EQ(guard.at(0).op, QStringLiteral("!="));
+    EXPECT_EQ(guard.at(0).value, QStringLiteral("1"));
+    EXPECT_EQ(guard.at(1).name, QStringLiteral("GOTO"));
+    const Rule &last = rules.last();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(last.first().name, QStringLiteral("LABEL"));
+    EXPECT_EQ(last.first().value, guard.at(1).value);
+    int names = 0;
+    for (qsizetype i = 2; i + 1 < rules.size(); ++i) {
+        for (const RuleKey &key : rules.at(i)) {
+            if (key.name == QStringLiteral("SYMLINK")) {
+                EXPECT_EQ(key.op, QStringLiteral("+="));
+                EXPECT_TRUE(key.value.startsWith(receiverlookup::kReceiverLinkName + u'-'))
+                    << qPrintable(key.value);
+                ++names;
+            } else {
+                EXPECT_TRUE(key.name.startsWith(QStringLiteral("ENV{")) ||
+                            key.name == QStringLiteral("IMPORT{builtin}"))
+                    << "rule " << i + 1 << ": " << qPrintable(key.name);
+            }
+        }
+    }
+    EXPECT_EQ(names, 2); // by serial number and by USB path
 }
 
 TEST(UdevRule, MatchesTheReceiverDriversPortsOnlyAsTheLookupDoes)
@@ -257,7 +296,7 @@ TEST(UdevRule, MatchesTheReceiverDriversPortsOnlyAsTheLookupDoes)
     sys.addUsbSerial(QStringLiteral("ttyUSB2"), receiverlookup::kReceiverDriver);
 
     const QList<Rule> rules = readRules(kRuleFile);
-    ASSERT_EQ(rules.size(), 1);
+    ASSERT_FALSE(rules.isEmpty());
     QStringList matched;
     for (const QString &tty :
          {QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0"),

@@ -306,7 +306,7 @@ void HeadlessLogger::onStored(const StoredReading &stored)
 void HeadlessLogger::addLine(const StoredReading &stored, const MeasurementRecord &record)
 {
     const std::int64_t number = m_log.lastNumber() + stored.sequence;
-    m_line.clear();
+    m_line.resize(0); // keeps its room for the next line
     m_lineFormat->append(m_line, record, number, stored.reading.overRange, m_lineClock.next());
     if (m_options.lines.console)
         m_log.addConsoleLine(m_line);

@@ -9,7 +9,7 @@
 InfluxOutput::InfluxOutput(const Options &options, QIODevice &err, QObject *parent)
     : QObject(parent), m_options(options), m_url(writeUrl(options.url)), m_err(err)
 {
-    m_tick.setInterval(kTickMs);
+    m_tick.setInterval(options.tickMs);
     connect(&m_tick, &QTimer::timeout, this, &InfluxOutput::tick);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &InfluxOutput::send);
@@ -203,7 +203,7 @@ void InfluxOutput::retryLater(const QString &reason)
         finishDrain();
         return;
     }
-    m_retryMs = m_retryMs == 0 ? kFirstRetryMs : std::min(m_retryMs * 2, kLongestRetryMs);
+    m_retryMs = m_retryMs == 0 ? m_options.firstRetryMs : std::min(m_retryMs * 2, kLongestRetryMs);
     m_retry.start(m_retryMs);
 }
 

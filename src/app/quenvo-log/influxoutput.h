@@ -41,6 +41,8 @@ public:
         QString url;         // the write address as the user gave it
         QByteArray token;    // empty: no Authorization header
         QString spoolFolder; // where the spool files are
+        int tickMs = kTickMs;
+        int firstRetryMs = kFirstRetryMs;
     };
 
     InfluxOutput(const Options &options, QIODevice &err, QObject *parent = nullptr);
