@@ -166,7 +166,6 @@ public:
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
     std::string err()
     {
         m_err += m_process.readAllStandardError();
