@@ -9,6 +9,7 @@
 // The targets: a save within 3x the raw write by CPU, and within 4x by wall
 // with the commit included.
 #include "core/datafiles.h"
+#include "core/lineprotocol.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -139,6 +140,26 @@ static void BM_FormatCsvLog(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(records.size()));
 }
 BENCHMARK(BM_FormatCsvLog)->Unit(benchmark::kMillisecond);
+
+// The same records as lines of the line protocol (the logger's --influx and
+// --line-protocol), with a tag of the user's: what a reading's line costs
+// against its CSV line.
+static void BM_FormatLineProtocol(benchmark::State &state)
+{
+    const std::vector<MeasurementRecord> records = fullStore();
+    lineprotocol::LineFormat format(QStringLiteral("quenvo"), QStringLiteral("/dev/quenvo-meter"),
+                                    {{QStringLiteral("station"), QStringLiteral("bench 3")}});
+    QByteArray lines;
+    for (auto _ : state) {
+        lines.resize(0);
+        std::int64_t ns = 1765612345123456789LL;
+        for (const MeasurementRecord &record : records)
+            format.append(lines, record, record.number, false, ++ns);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(records.size()));
+}
+BENCHMARK(BM_FormatLineProtocol)->Unit(benchmark::kMillisecond);
 
 // The ready bytes through a save file, in the chunks a save writes, committed.
 static void writeDurable(benchmark::State &state, const QByteArray &bytes, const QString &path)

@@ -103,7 +103,8 @@ void LineFormat::append(QByteArray &out, const MeasurementRecord &record, std::i
     if (m_head.isEmpty() || record.function != m_function || record.unit != m_unit) {
         m_function = record.function;
         m_unit = record.unit;
-        m_head = m_measurement;
+        m_head.resize(0); // into the room it has
+        m_head += m_measurement;
         appendTag(m_head, u"function", m_function);
         appendTag(m_head, u"unit", m_unit);
         m_head += m_tags;
