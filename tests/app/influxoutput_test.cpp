@@ -4,6 +4,7 @@
 #include "app/quenvo-log/influxoutput.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -85,10 +86,11 @@ QByteArray line(int n)
 class InfluxOutputTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<InfluxOutput> output(const char *pathAndQuery, QByteArray token = {})
+    std::unique_ptr<InfluxOutput> output(const char *pathAndQuery, QByteArray token = {},
+                                         int firstRetryMs = 50)
     {
         auto out = std::make_unique<InfluxOutput>(
-            InfluxOutput::Options{server.url(pathAndQuery), token, dir.path(), 50, 50}, err);
+            InfluxOutput::Options{server.url(pathAndQuery), token, dir.path(), 50, firstRetryMs}, err);
         EXPECT_TRUE(out->open(QStringLiteral("replay"))) << out->error().toStdString();
         return out;
     }
@@ -148,6 +150,22 @@ TEST_F(InfluxOutputTest, AnOutageIsSaidOnceAndLosesNothing)
     EXPECT_EQ(server.taken, lines(1, 8)); // each once, oldest first
     EXPECT_EQ(said().count(QStringLiteral("cannot be reached (HTTP 503")), 1) << said().toStdString();
     EXPECT_EQ(said().count(QStringLiteral("the server answers again")), 1) << said().toStdString();
+}
+
+// However long the back-off has grown, a server that listens again gets the
+// lines within a knock.
+TEST_F(InfluxOutputTest, AServerBackIsFoundWithoutWaitingOutTheBackOff)
+{
+    server.down();
+    auto out = output("/write?db=lab", {}, 60000);
+    add(*out, 1, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said().contains(QStringLiteral("cannot be reached")); }, 5000));
+    server.up();
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->waiting() == 0; }, 10000)) << said().toStdString();
+    EXPECT_LT(back.elapsed(), 3 * InfluxOutput::kProbeMs);
+    EXPECT_EQ(server.taken, lines(1, 3));
 }
 
 TEST_F(InfluxOutputTest, RefusedLinesAreKeptApartAndTheOthersGoOn)

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 InfluxOutput::InfluxOutput(const Options &options, QIODevice &err, QObject *parent)
@@ -13,10 +14,13 @@ InfluxOutput::InfluxOutput(const Options &options, QIODevice &err, QObject *pare
     connect(&m_tick, &QTimer::timeout, this, &InfluxOutput::tick);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &InfluxOutput::send);
+    m_knock.setInterval(kProbeMs);
+    connect(&m_knock, &QTimer::timeout, this, &InfluxOutput::knock);
 }
 
 InfluxOutput::~InfluxOutput()
 {
+    stopKnocking();
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
         m_reply->abort();
@@ -121,6 +125,7 @@ void InfluxOutput::send()
 {
     if (m_reply || !m_spool.isOpen())
         return;
+    stopKnocking();
     const QByteArray lines = m_spool.batch(kMaxLines, kMaxBytes);
     if (lines.isEmpty()) {
         if (m_drained)
@@ -158,12 +163,14 @@ void InfluxOutput::onReply()
         return;
     }
     if (status == 0 || status >= 500 || status == 429 || status == 408) {
-        QString reason =
+        const QString reason =
             status == 0 ? reply->errorString()
                         : QStringLiteral("HTTP %1 %2")
                               .arg(status)
                               .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-        retryLater(reason);
+        // No connection: knock until it listens. A server that answers badly
+        // or not in time is left alone for the back-off.
+        retryLater(reason, status == 0 && reply->error() != QNetworkReply::OperationCanceledError);
         return;
     }
     // Refused: these lines will never be taken as they are. They are kept
@@ -177,7 +184,7 @@ void InfluxOutput::onReply()
                       .arg(reply->header(QNetworkRequest::LocationHeader).toUrl().toString());
     if (!m_spool.rejected()) {
         say(m_spool.error());
-        retryLater(m_spool.error());
+        retryLater(m_spool.error(), false);
         return;
     }
     m_refusedLines += lines;
@@ -191,7 +198,7 @@ void InfluxOutput::onReply()
         send();
 }
 
-void InfluxOutput::retryLater(const QString &reason)
+void InfluxOutput::retryLater(const QString &reason, bool probe)
 {
     m_spool.putBack();
     if (!std::exchange(m_unreachable, true))
@@ -205,6 +212,35 @@ void InfluxOutput::retryLater(const QString &reason)
     }
     m_retryMs = m_retryMs == 0 ? m_options.firstRetryMs : std::min(m_retryMs * 2, kLongestRetryMs);
     m_retry.start(m_retryMs);
+    if (probe && m_retryMs > m_knock.interval())
+        m_knock.start();
+}
+
+// One knock at a time, given up when the next is due.
+void InfluxOutput::knock()
+{
+    if (m_knocking) {
+        m_knocking->abort();
+    } else {
+        m_knocking = new QTcpSocket(this);
+        connect(m_knocking, &QTcpSocket::connected, this, [this] {
+            // It listens: the lines go now.
+            m_retry.stop();
+            send();
+        });
+    }
+    const int port = m_url.port(m_url.scheme() == QLatin1StringView("https") ? 443 : 80);
+    m_knocking->connectToHost(m_url.host(), quint16(port));
+}
+
+void InfluxOutput::stopKnocking()
+{
+    m_knock.stop();
+    if (m_knocking) {
+        disconnect(m_knocking, nullptr, this, nullptr);
+        m_knocking->abort();
+        std::exchange(m_knocking, nullptr)->deleteLater();
+    }
 }
 
 void InfluxOutput::drain(int ms, std::function<void()> done)
@@ -215,6 +251,7 @@ void InfluxOutput::drain(int ms, std::function<void()> done)
     write();
     m_tick.stop();
     m_retry.stop();
+    stopKnocking();
     if (!m_spool.isOpen() || m_unreachable) {
         finishDrain();
         return;

@@ -13,6 +13,7 @@
 
 class QIODevice;
 class QNetworkReply;
+class QTcpSocket;
 
 // The readings' lines sent to a time-series server by HTTP POST (--influx).
 //
@@ -25,6 +26,10 @@ class QNetworkReply;
 // the server refuses (another 4xx: no such database, a bad token, a line it
 // cannot read) goes to the rejected file, said with the server's own words,
 // and the lines after it go on.
+//
+// While tries back off, a server whose connection was refused is knocked at
+// (a bare TCP connection, no request) every kProbeMs: the lines go again as
+// soon as it listens, not up to 30 seconds later.
 class InfluxOutput : public QObject
 {
     Q_OBJECT
@@ -35,6 +40,7 @@ public:
     static constexpr int kFirstRetryMs = 1000;
     static constexpr int kLongestRetryMs = 30000;
     static constexpr int kTimeoutMs = 15000;
+    static constexpr int kProbeMs = 1000;
 
     struct Options
     {
@@ -82,7 +88,9 @@ private:
     void tick();
     void send();
     void onReply();
-    void retryLater(const QString &reason);
+    void retryLater(const QString &reason, bool probe);
+    void knock();
+    void stopKnocking();
     void finishDrain();
     void say(const QString &text);
 
@@ -94,6 +102,8 @@ private:
     QNetworkReply *m_reply = nullptr;
     QTimer m_tick;
     QTimer m_retry;
+    QTimer m_knock;
+    QTcpSocket *m_knocking = nullptr;
     int m_retryMs = 0;
     bool m_unreachable = false;
     bool m_refusedSaid = false;
