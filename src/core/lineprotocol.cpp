@@ -80,6 +80,8 @@ QString tagProblem(QStringView key, QStringView value)
     }
     if (key.isEmpty())
         return QStringLiteral("a tag needs a name before its '='");
+    if (key.trimmed() != key)
+        return QStringLiteral("a tag's name cannot start or end with a blank (write KEY=VALUE)");
     if (key.startsWith(QLatin1Char('_')) || key == QLatin1StringView("time"))
         return QStringLiteral("the tag name '%1' is kept by the servers for their own use").arg(key);
     for (const char *own : {"port", "function", "unit"}) {

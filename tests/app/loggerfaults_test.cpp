@@ -576,7 +576,7 @@ TEST_F(LoggerFaults, LineProtocolLinesCarryEveryReadingWithItsOwnMoment)
     ASSERT_TRUE(writeFile(path("lines.conf"), "  # options of bench 3\n"
                                               "line-protocol\n"
                                               "measurement = bench meter\n"
-                                              "tag = room = Lab 3, bench=2  \n"));
+                                              "tag = room=Lab 3, bench=2  \n"));
     ASSERT_EQ(run({"--replay", input, "--config", path("lines.conf"), "--tag", "owner=Zo\u00EB"}), 0)
         << m_err.toStdString();
     const QList<QByteArray> lines = m_out.split('\n');
@@ -587,7 +587,7 @@ TEST_F(LoggerFaults, LineProtocolLinesCarryEveryReadingWithItsOwnMoment)
         const QByteArray &line = lines[i];
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(line.startsWith("bench\\ meter,port=replay,")) << line.toStdString();
-        EXPECT_TRUE(line.contains(",room\\ =\\ Lab\\ 3\\,\\ bench\\=2,owner=Zo\xC3\xAB "));
+        EXPECT_TRUE(line.contains(",room=Lab\\ 3\\,\\ bench\\=2,owner=Zo\xC3\xAB "));
         EXPECT_TRUE(line.contains(",number=" + QByteArray::number(i + 1) + "i,"));
         const qint64 moment = line.mid(line.lastIndexOf(' ') + 1).toLongLong();
         EXPECT_GT(moment, previous);

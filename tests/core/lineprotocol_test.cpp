@@ -85,6 +85,7 @@ TEST(LineProtocol, RefusesTagsNoServerReadsBackAlike)
         {u"room", u"a\rb", true},
         {u"room", u"C:\\lab", true},
         {u"", u"x", true},
+        {u"room ", u" 3", true},
         {u"_field", u"x", true},
         {u"time", u"x", true},
         {u"port", u"x", true},
