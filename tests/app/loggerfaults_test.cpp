@@ -1,7 +1,7 @@
 // quenvo-log under stress, as a process: an output on a full disk, a standard
 // output that goes away, signals, the command line, continued logs. Grouped by
 // what fails; each run checks what every output kept.
-#include "app/replayfixture.h"
+#include "app/loggerprocess.h"
 
 #include "platform/pseudoterminal.h"
 
@@ -25,30 +25,15 @@ using namespace replayfixture;
 
 namespace {
 
-class LoggerFaults : public ::testing::Test
+class LoggerFaults : public LoggerProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENVO_LOG_CLOCK"), QLatin1String(kClockIso));
-        env.insert(QStringLiteral("LC_ALL"), QLatin1String(kLocaleName));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(QUENVO_LOG_BINARY));
-    }
     void TearDown() override
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        LoggerProcessTest::TearDown();
         if (!m_mounted.isEmpty())
             ::umount2(QFile::encodeName(m_mounted).constData(), MNT_DETACH);
     }
-
-    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
     // A folder on a tmpfs of 64 KiB: a disk that fills. Empty when it cannot
     // be mounted (the test is then skipped).
@@ -62,35 +47,7 @@ protected:
         return folder;
     }
 
-    // A capture of n readings: the fixture's frames over and over.
-    QString captureOf(int n, const char *name = "in.bin")
-    {
-        const QByteArray one = capture();
-        const qsizetype frames = one.size() / qsizetype(kMeterFrameSize);
-        QByteArray bytes;
-        for (int i = 0; i < n; ++i)
-            bytes += one.mid((i % frames) * qsizetype(kMeterFrameSize), qsizetype(kMeterFrameSize));
-        EXPECT_TRUE(writeFile(path(name), bytes));
-        return path(name);
-    }
-
-    int run(const QStringList &arguments, int timeoutMs = 60000)
-    {
-        m_process.setArguments(arguments);
-        m_process.start();
-        EXPECT_TRUE(m_process.waitForStarted());
-        EXPECT_TRUE(m_process.waitForFinished(timeoutMs)) << "quenvo-log did not end";
-        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << "quenvo-log was killed";
-        m_out = m_process.readAllStandardOutput();
-        m_err = m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
     QString m_mounted;
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 // The record numbers a log holds, in order (CSV: before the first comma;

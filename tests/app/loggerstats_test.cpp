@@ -1,5 +1,5 @@
 // quenvo-log --stats and --stats-json, run as a process.
-#include "app/replayfixture.h"
+#include "app/loggerprocess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,32 +33,8 @@ QByteArray twoFunctionCapture()
     return bytes;
 }
 
-class LoggerStatsTest : public ::testing::Test
+class LoggerStatsTest : public LoggerProcessTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENVO_LOG_CLOCK"), QLatin1String(kClockIso));
-        env.insert(QStringLiteral("LC_ALL"), QLatin1String(kLocaleName));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(QUENVO_LOG_BINARY));
-    }
-    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
-
-    int run(const QStringList &arguments)
-    {
-        m_process.setArguments(arguments);
-        m_process.start();
-        EXPECT_TRUE(m_process.waitForFinished(20000));
-        m_err = m_process.readAllStandardError();
-        return m_process.exitCode();
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QByteArray m_err;
 };
 
 } // namespace

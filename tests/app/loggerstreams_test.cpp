@@ -1,7 +1,7 @@
 // The quenvo-log program behind a standard output nobody reads, and stopped
 // by a signal in the middle of a long replay: the files get every reading and
 // the signal is served at once.
-#include "app/replayfixture.h"
+#include "app/loggerprocess.h"
 
 #include "app/quenvo-log/consoleout.h"
 #include "platform/pseudoterminal.h"
@@ -21,30 +21,16 @@ using namespace replayfixture;
 
 namespace {
 
-class LoggerStreams : public ::testing::Test
+class LoggerStreams : public LoggerProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENVO_LOG_CLOCK"), QLatin1String(kClockIso));
-        env.insert(QStringLiteral("LC_ALL"), QLatin1String(kLocaleName));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(QUENVO_LOG_BINARY));
-    }
     void TearDown() override
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        LoggerProcessTest::TearDown();
         for (int fd : m_pipe)
             if (fd >= 0)
                 ::close(fd);
     }
-
-    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
     // The program's standard output becomes a pipe of 4 KiB that nobody reads.
     void stallStandardOutput()
@@ -65,8 +51,6 @@ protected:
         return clock.elapsed();
     }
 
-    QTemporaryDir m_dir;
-    QProcess m_process;
     int m_pipe[2] = {-1, -1};
 };
 

@@ -1,5 +1,5 @@
 // The quenvo-log program itself, run as a process.
-#include "app/replayfixture.h"
+#include "app/loggerprocess.h"
 
 #include "core/decoder.h"
 #include "platform/virtualmeter.h"
@@ -15,22 +15,15 @@ using namespace replayfixture;
 
 namespace {
 
-class QuenvoLogTest : public ::testing::Test
+class QuenvoLogTest : public LoggerProcessTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        LoggerProcessTest::SetUp();
         m_capturePath = path("in.bin");
         ASSERT_TRUE(writeFile(m_capturePath, capture()));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENVO_LOG_CLOCK"), QLatin1String(kClockIso));
-        env.insert(QStringLiteral("LC_ALL"), QLatin1String(kLocaleName));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(QUENVO_LOG_BINARY));
     }
-
-    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
     // Runs to the end while the event loop turns (a virtual meter may be feeding it).
     int run(const QStringList &arguments, int timeoutMs = 20000)
@@ -48,11 +41,7 @@ protected:
         return m_process.exitCode();
     }
 
-    QTemporaryDir m_dir;
     QString m_capturePath;
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // quenvo-log's printed reports: written as PDF by the program itself, read
 // back with poppler; the scale option; failures and interrupted runs.
-#include "app/replayfixture.h"
+#include "app/loggerprocess.h"
 
 #include <QFile>
 #include <QProcess>
@@ -45,50 +45,8 @@ Pdf readPdf(const QString &path)
     return pdf;
 }
 
-class QuenvoLogReportsTest : public ::testing::Test
+class QuenvoLogReportsTest : public LoggerProcessTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENVO_LOG_CLOCK"), QLatin1String(kClockIso));
-        env.insert(QStringLiteral("LC_ALL"), QLatin1String(kLocaleName));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the program needs no display of its own
-        env.remove(QStringLiteral("DISPLAY"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(QUENVO_LOG_BINARY));
-    }
-
-    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
-
-    // A capture of n readings: the fixture's frames over and over.
-    QString captureOf(int n)
-    {
-        const QByteArray one = capture();
-        const qsizetype frames = one.size() / qsizetype(kMeterFrameSize);
-        QByteArray bytes;
-        for (int i = 0; i < n; ++i)
-            bytes += one.mid((i % frames) * qsizetype(kMeterFrameSize), qsizetype(kMeterFrameSize));
-        const QString file = path("in.bin");
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return file;
-    }
-
-    int run(const QStringList &arguments)
-    {
-        m_process.setArguments(arguments);
-        m_process.start();
-        EXPECT_TRUE(m_process.waitForFinished(60000));
-        m_err = m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QByteArray m_err;
 };
 
 TEST_F(QuenvoLogReportsTest, DataReportHoldsEveryReadingAs36APage)
