@@ -133,6 +133,9 @@ TEST_F(InfluxOutputTest, PostsTheLinesWithTokenAndPrecisionInBatches)
     // A precision the address names is kept.
     EXPECT_EQ(InfluxOutput::writeUrl(QStringLiteral("http://h/write?db=a&precision=n")).query(),
               QStringLiteral("db=a&precision=n"));
+    // Messages never show a password.
+    EXPECT_EQ(InfluxOutput::shownUrl(QStringLiteral("http://lab:pw@h:8086/write?db=a&u=lab&p=s3cret")),
+              QStringLiteral("http://lab@h:8086/write?db=a&u=lab&p=..."));
 }
 
 TEST_F(InfluxOutputTest, AnOutageIsSaidOnceAndLosesNothing)

@@ -39,6 +39,18 @@ QUrl InfluxOutput::writeUrl(const QString &url)
     return parsed;
 }
 
+QString InfluxOutput::shownUrl(const QString &url)
+{
+    QUrl shown(url);
+    QUrlQuery query(shown);
+    if (query.hasQueryItem(QStringLiteral("p"))) { // InfluxDB 1.x's password
+        query.removeAllQueryItems(QStringLiteral("p"));
+        query.addQueryItem(QStringLiteral("p"), QStringLiteral("..."));
+        shown.setQuery(query);
+    }
+    return shown.toString(QUrl::RemovePassword);
+}
+
 QString InfluxOutput::urlProblem(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
@@ -77,7 +89,7 @@ bool InfluxOutput::open(const QString &source)
 
 void InfluxOutput::say(const QString &text)
 {
-    m_err.write(QStringLiteral("quenvo-log: %1: %2.\n").arg(m_options.url, text).toLocal8Bit());
+    m_err.write(QStringLiteral("quenvo-log: %1: %2.\n").arg(shownUrl(m_options.url), text).toLocal8Bit());
 }
 
 void InfluxOutput::add(QByteArrayView line, std::int64_t number)
@@ -108,9 +120,10 @@ void InfluxOutput::write()
 
 QString InfluxOutput::incomplete() const
 {
-    return m_lostFrom == 0
-               ? QString()
-               : QStringLiteral("--influx %1 from reading %2 on").arg(m_options.url).arg(m_lostFrom);
+    return m_lostFrom == 0 ? QString()
+                           : QStringLiteral("--influx %1 from reading %2 on")
+                                 .arg(shownUrl(m_options.url))
+                                 .arg(m_lostFrom);
 }
 
 void InfluxOutput::tick()
@@ -279,7 +292,7 @@ void InfluxOutput::finishDrain()
         say(QStringLiteral("%1 lines not yet sent wait in %2; the next run with --influx %3 and the same "
                            "source sends them")
                 .arg(m_spool.waiting())
-                .arg(m_spool.path(), m_options.url));
+                .arg(m_spool.path(), shownUrl(m_options.url)));
     m_spool.close();
     std::exchange(m_drained, nullptr)();
 }

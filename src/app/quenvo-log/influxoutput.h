@@ -56,6 +56,9 @@ public:
 
     // The address posted to: the user's, with precision=ns unless it names one.
     static QUrl writeUrl(const QString &url);
+    // The address as messages show it: without a password (user:password@,
+    // or InfluxDB 1.x's p=).
+    static QString shownUrl(const QString &url);
     // Why `url` is no address to send to; empty when it is.
     static QString urlProblem(const QString &url);
 
