@@ -186,8 +186,6 @@ QString numberText(std::optional<double> v, int decimals)
     return text;
 }
 
-namespace {
-
 QString spanText(double seconds)
 {
     const auto whole = std::int64_t(std::llround(seconds));
@@ -196,6 +194,8 @@ QString spanText(double seconds)
         .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 QString numberedText(std::optional<double> v, int decimals, std::int64_t number)
 {

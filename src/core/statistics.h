@@ -104,6 +104,8 @@ Groups newestFirst(const Groups &groups, const Figures *newest);
 
 // A number as the figures show it: fixed with `decimals` digits, "-" for none.
 QString numberText(std::optional<double> v, int decimals);
+// A time span as "h:mm:ss", to the nearest second.
+QString spanText(double seconds);
 
 // A table a person reads: one row per group, columns aligned, a header line.
 QString table(const Groups &groups);

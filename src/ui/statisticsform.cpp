@@ -21,15 +21,6 @@ QString atText(std::int64_t number, const QString &time)
     return QStringLiteral("#%1  %2").arg(number).arg(time.mid(time.lastIndexOf(QLatin1Char('\\')) + 1));
 }
 
-QString spanText(double seconds)
-{
-    const auto whole = std::int64_t(std::llround(seconds));
-    return QStringLiteral("%1:%2:%3")
-        .arg(whole / 3600)
-        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 StatisticsForm::StatisticsForm(Source source, QWidget *parent)
@@ -127,7 +118,7 @@ void StatisticsForm::showColumn(int column, const stats::Figures *f)
     put(MaxAt, any ? atText(f->maxNumber, f->maxTime) : QStringLiteral("-"));
     m_cells[MaxAt][std::size_t(column)]->setToolTip(any ? f->maxTime : QString());
     put(P2p, stats::numberText(f->p2p(), d));
-    put(Span, spanText(f->spanSeconds()));
+    put(Span, stats::spanText(f->spanSeconds()));
     put(PerMinute, stats::numberText(f->perMinute(), 1));
 }
 
