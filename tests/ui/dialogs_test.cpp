@@ -210,6 +210,33 @@ bool everSplit(const QString &text, const QString &path, const QFont &font)
     return false;
 }
 
+// What a message box shows of `detail` (the informative text), in which
+// font, and what Ctrl+C copies from it.
+struct ToldInBox
+{
+    QString shown;
+    QFont font;
+    QString copied;
+};
+
+ToldInBox toldInBox(const QString &title, const QString &detail)
+{
+    ToldInBox told;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        told.shown = label->text();
+        told.font = label->font();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        told.copied = QGuiApplication::clipboard()->text();
+        box->accept();
+    });
+    QtDialogs().tell(nullptr, title, detail);
+    return told;
+}
+
 } // namespace
 
 // The "port error!" box as it is shown: the paths in its texts stay whole at
@@ -222,21 +249,7 @@ TEST(MessageBox, PathsAreNeverBrokenAcrossLines)
         "is plugged in, or try \\\\.\\COM12 or /home/bench-user/logs/meter-2024.txt.");
     const QStringList paths = {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("\\\\.\\COM12"),
                                QStringLiteral("/home/bench-user/logs/meter-2024.txt.")};
-    QString shown;
-    QFont font;
-    QString copied;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
-        ASSERT_NE(label, nullptr);
-        shown = label->text();
-        font = label->font();
-        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
-        copied = QGuiApplication::clipboard()->text();
-        box->accept();
-    });
-    QtDialogs().tell(nullptr, QStringLiteral("port error!"), detail);
+    const auto [shown, font, copied] = toldInBox(QStringLiteral("port error!"), detail);
 
     EXPECT_EQ(QString(shown).remove(QChar(dialogtext::kWordJoiner)), detail);
     EXPECT_EQ(copied, QStringLiteral("port error!\n\n") + detail);
@@ -273,21 +286,7 @@ TEST(MessageBox, PathsWithSpacesStayWholeAndLongPathsBreakAtSeparators)
     longPath += QStringLiteral("/readings of today.txt");
     const QString detail = QStringLiteral("%1: No space left on device. Also %2 could not be written.")
                                .arg(dialogtext::path(shortPath), dialogtext::path(longPath));
-    QString shown;
-    QFont font;
-    QString copied;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
-        ASSERT_NE(label, nullptr);
-        shown = label->text();
-        font = label->font();
-        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
-        copied = QGuiApplication::clipboard()->text();
-        box->accept();
-    });
-    QtDialogs().tell(nullptr, QStringLiteral("The data could not be saved."), detail);
+    const auto [shown, font, copied] = toldInBox(QStringLiteral("The data could not be saved."), detail);
     EXPECT_EQ(copied, QStringLiteral("The data could not be saved.\n\n") + dialogtext::plain(detail));
 
     const int shortWidth = QFontMetrics(font).horizontalAdvance(shortPath) + 4;
